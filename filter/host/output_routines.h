@@ -1,0 +1,160 @@
+#ifndef NUMFILTER_HOST_OUTPUT_ROUTINES_H
+#define NUMFILTER_HOST_OUTPUT_ROUTINES_H
+
+// The host's output routines by ID, their prototypes, and the calls the
+// filter makes through the FilterProc's routine table. Every routine takes
+// its own arguments and then the two user words.
+//
+// A call made after SOAbort returned in the same export call is dropped, so
+// a host whose SOAbort returns sees nothing more. An entry that holds the
+// no-op routine, or nothing, is not called at all.
+
+#include <cstdint>
+
+#include "filter/frame/filter_proc.h"
+#include "filter/host/user_word.h"
+
+enum RoutineId : int16_t {
+  kSOEmitChar = 1,
+  kSOEmitCode = 2,
+  kSOEmitBreak = 5,
+  kSOBeginColumns = 12,
+  kSOEndColumns = 16,
+  kSOSectionKind = 18,
+  kSOAbort = 20,
+  kSOOpenBlock = 49,
+  kSOCloseBlock = 50,
+  kSOAddString = 51,
+  kSOColumnEntry = 54,
+  kSOSkipCells = 59,
+  kSOTextCell = 60,
+  kSOValueCell = 61,
+  kSOCellValue = 62,
+  kSOSetCharSet = 90,
+  kSOSetAttr = 99,
+  kSOSectionName = 102,
+  kSOEmitText = 129,
+};
+
+typedef void (*SOEmitCharFn)(uint16_t unit, UserWord, UserWord);
+typedef void (*SOEmitCodeFn)(uint16_t code, UserWord, UserWord);
+typedef void (*SOEmitBreakFn)(int32_t kind, int32_t zero, UserWord, UserWord);
+typedef void (*SOBeginColumnsFn)(UserWord, UserWord);
+typedef void (*SOEndColumnsFn)(UserWord, UserWord);
+typedef void (*SOSectionKindFn)(int32_t kind, int32_t a, int32_t b, UserWord, UserWord);
+typedef void (*SOAbortFn)(int32_t code, UserWord, UserWord);
+typedef void (*SOOpenBlockFn)(uint32_t tag, uint32_t number, uint32_t* word, UserWord, UserWord);
+typedef void (*SOCloseBlockFn)(uint32_t tag, int32_t minusOne, UserWord, UserWord);
+typedef void (*SOAddStringFn)(const uint16_t* text, uint32_t charSet, uint32_t count, uint32_t* handle,
+                              UserWord, UserWord);
+typedef void (*SOColumnEntryFn)(uint32_t width, uint32_t nameHandle, int32_t two, UserWord, UserWord);
+typedef void (*SOSkipCellsFn)(int32_t count, int32_t a, int32_t b, int32_t c, UserWord, UserWord);
+typedef void (*SOTextCellFn)(int32_t a, int32_t b, int32_t c, UserWord, UserWord);
+typedef void (*SOValueCellFn)(int32_t two, int32_t zero, uint32_t format, UserWord, UserWord);
+typedef void (*SOCellValueFn)(int32_t kind, int32_t zero, const double* value, UserWord, UserWord);
+typedef void (*SOSetCharSetFn)(uint32_t charSet, UserWord, UserWord);
+typedef void (*SOSetAttrFn)(int32_t attribute, uint32_t a, uint32_t b, uint32_t c, UserWord, UserWord);
+typedef void (*SOSectionNameFn)(uint32_t nameHandle, int32_t one, UserWord, UserWord);
+typedef void (*SOEmitTextFn)(const uint16_t* text, uint32_t count, uint32_t charSet, UserWord, UserWord);
+
+enum : uint32_t {
+  kCharSetUtf16 = 0x14B00000,
+  kCharSetLetters = 0x30100,
+};
+
+enum BreakKind : int32_t {
+  kBreakDocument = 2,
+  kBreakSection = 3,
+  kBreakCell = 4,
+};
+
+enum AbortCode : int32_t {
+  kAbortUnreadable = 9,
+  kAbortNoMemory = 13,
+};
+
+// The no-op routine, exported as SODummy among others.
+extern "C" void SODummy();
+
+// Index of a routine ID in FilterProc::routines; -1 when the ID has none.
+inline int RoutineSlot(int id) {
+  if (id < 1 || id > 141 || id == 119 || id == 120) return -1;
+  return id < 119 ? id - 1 : id - 3;
+}
+
+namespace output {
+
+template <typename Fn>
+inline Fn Routine(const FilterProc* proc, int id) {
+  if (proc->aborted) return nullptr;
+  SORoutine r = proc->routines[RoutineSlot(id)];
+  if (r == nullptr || r == &SODummy) return nullptr;
+  return reinterpret_cast<Fn>(r);
+}
+
+}  // namespace output
+
+inline void SOEmitChar(FilterProc* p, uint16_t unit) {
+  if (auto f = output::Routine<SOEmitCharFn>(p, kSOEmitChar)) f(unit, p->userWord1, p->userWord2);
+}
+inline void SOEmitCode(FilterProc* p, uint16_t code) {
+  if (auto f = output::Routine<SOEmitCodeFn>(p, kSOEmitCode)) f(code, p->userWord1, p->userWord2);
+}
+inline void SOEmitBreak(FilterProc* p, int32_t kind) {
+  if (auto f = output::Routine<SOEmitBreakFn>(p, kSOEmitBreak)) f(kind, 0, p->userWord1, p->userWord2);
+}
+inline void SOBeginColumns(FilterProc* p) {
+  if (auto f = output::Routine<SOBeginColumnsFn>(p, kSOBeginColumns)) f(p->userWord1, p->userWord2);
+}
+inline void SOEndColumns(FilterProc* p) {
+  if (auto f = output::Routine<SOEndColumnsFn>(p, kSOEndColumns)) f(p->userWord1, p->userWord2);
+}
+inline void SOSectionKind(FilterProc* p, int32_t kind, int32_t a, int32_t b) {
+  if (auto f = output::Routine<SOSectionKindFn>(p, kSOSectionKind)) f(kind, a, b, p->userWord1, p->userWord2);
+}
+// Marks the call as aborted before the host sees it: whatever the host's
+// SOAbort does, nothing more goes out in this export call.
+inline void SOAbort(FilterProc* p, int32_t code) {
+  auto f = output::Routine<SOAbortFn>(p, kSOAbort);
+  p->aborted = 1;
+  if (f) f(code, p->userWord1, p->userWord2);
+}
+inline void SOOpenBlock(FilterProc* p, uint32_t tag, uint32_t number, uint32_t* word) {
+  if (auto f = output::Routine<SOOpenBlockFn>(p, kSOOpenBlock)) f(tag, number, word, p->userWord1, p->userWord2);
+}
+inline void SOCloseBlock(FilterProc* p, uint32_t tag) {
+  if (auto f = output::Routine<SOCloseBlockFn>(p, kSOCloseBlock)) f(tag, -1, p->userWord1, p->userWord2);
+}
+inline void SOAddString(FilterProc* p, const uint16_t* text, uint32_t charSet, uint32_t count, uint32_t* handle) {
+  if (auto f = output::Routine<SOAddStringFn>(p, kSOAddString))
+    f(text, charSet, count, handle, p->userWord1, p->userWord2);
+}
+inline void SOColumnEntry(FilterProc* p, uint32_t width, uint32_t nameHandle) {
+  if (auto f = output::Routine<SOColumnEntryFn>(p, kSOColumnEntry)) f(width, nameHandle, 2, p->userWord1, p->userWord2);
+}
+inline void SOSkipCells(FilterProc* p, int32_t count) {
+  if (auto f = output::Routine<SOSkipCellsFn>(p, kSOSkipCells)) f(count, 0, 0, 0, p->userWord1, p->userWord2);
+}
+inline void SOTextCell(FilterProc* p) {
+  if (auto f = output::Routine<SOTextCellFn>(p, kSOTextCell)) f(0, 0, 0, p->userWord1, p->userWord2);
+}
+inline void SOValueCell(FilterProc* p, uint32_t format) {
+  if (auto f = output::Routine<SOValueCellFn>(p, kSOValueCell)) f(2, 0, format, p->userWord1, p->userWord2);
+}
+inline void SOCellValue(FilterProc* p, int32_t kind, const double* value) {
+  if (auto f = output::Routine<SOCellValueFn>(p, kSOCellValue)) f(kind, 0, value, p->userWord1, p->userWord2);
+}
+inline void SOSetCharSet(FilterProc* p, uint32_t charSet) {
+  if (auto f = output::Routine<SOSetCharSetFn>(p, kSOSetCharSet)) f(charSet, p->userWord1, p->userWord2);
+}
+inline void SOSetAttr(FilterProc* p, int32_t attribute, uint32_t a, uint32_t b, uint32_t c) {
+  if (auto f = output::Routine<SOSetAttrFn>(p, kSOSetAttr)) f(attribute, a, b, c, p->userWord1, p->userWord2);
+}
+inline void SOSectionName(FilterProc* p, uint32_t nameHandle) {
+  if (auto f = output::Routine<SOSectionNameFn>(p, kSOSectionName)) f(nameHandle, 1, p->userWord1, p->userWord2);
+}
+inline void SOEmitText(FilterProc* p, const uint16_t* text, uint32_t count, uint32_t charSet) {
+  if (auto f = output::Routine<SOEmitTextFn>(p, kSOEmitText)) f(text, count, charSet, p->userWord1, p->userWord2);
+}
+
+#endif

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build and the tests need. Idempotent:
+# the package lists are fetched only when something is missing.
+#   scripts/setup.sh            build, tests, numconv
+#   scripts/setup.sh --windows  also the 32-bit Windows cross-build and wine
+set -euo pipefail
+
+packages=(cmake ninja-build g++ pkg-config binutils python3 zip unzip
+  libgtest-dev libgmock-dev libbenchmark-dev libzip-dev zlib1g-dev libxml2-dev)
+windows=0
+if [[ "${1:-}" == "--windows" ]]; then
+  windows=1
+  packages+=(g++-mingw-w64-i686 wine wine32:i386)
+fi
+
+sudo_cmd=()
+if [[ $(id -u) -ne 0 ]]; then sudo_cmd=(sudo); fi
+
+if [[ $windows -eq 1 ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+  "${sudo_cmd[@]}" dpkg --add-architecture i386
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [[ ${#missing[@]} -gt 0 ]]; then
+  echo "setup: installing ${missing[*]}"
+  "${sudo_cmd[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs every test: a release build and a sanitizer
+# build, each with the whole suite, then the 32-bit Windows module against
+# the Linux one.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/setup.sh" --windows
+
+jobs=$(nproc)
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+for kind in release asan; do
+  echo "== $kind build"
+  "$root/scripts/build.sh" "$kind"
+  echo "== $kind tests"
+  ctest --test-dir "$root/build/$kind" --output-on-failure -j "$jobs"
+done
+
+if [[ -x "$root/scripts/windows.sh" ]]; then
+  echo "== windows module"
+  "$root/scripts/windows.sh"
+fi
