@@ -55,9 +55,20 @@ enum : uint32_t {
   kAttrCondition = 128,
 };
 
-// Comparison codes of a condition entry.
+// Comparison codes of a condition entry. What 2, 3 and 4 compare is the
+// host's business; the filter's own entries pair 1 (below the value) with
+// 5 (the other values).
 enum ComparisonCode : int32_t {
+  kCompareNone = -1,
+  kCompareBelow = 1,
+  kCompareAtLeast = 5,
   kCompareDefault = 8,
+};
+
+// Value kinds of SOCellValue in a condition entry.
+enum : int32_t {
+  kValueKindZero = 0,
+  kValueKindNumber = 4,
 };
 
 void OpenFormatBlock(FilterProc* proc, StyleRef ref);

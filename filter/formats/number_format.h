@@ -50,6 +50,11 @@ struct NumberFormat {
 
 enum : int32_t { kMaxConditions = 3 };
 
+// Counts taken from a document that drive loops of output calls stop here:
+// decimal places above it count as none given, minimum widths and
+// placeholder counts above it count as this much.
+enum : int32_t { kMaxFormatCount = 255 };
+
 struct ConditionalFormat {
   int32_t conditionCount = 0;
   uint32_t conditionOperator[kMaxConditions] = {};
@@ -60,9 +65,10 @@ struct ConditionalFormat {
 
 // Reader positioned just past the start tag of a number-format or
 // default-format element. 0, a reader status, or 9 for an interstitial
-// index with no string to belong to.
+// index with no string to belong to (or no memory for a string).
 int16_t ParseNumberFormat(XmlReader* reader, NumberFormat* format);
 // Reader positioned just past the start tag of a conditional-number-format.
+// Conditions and formats beyond the three slots are read and dropped.
 int16_t ParseConditionalFormat(XmlReader* reader, ConditionalFormat* format);
 
 #endif

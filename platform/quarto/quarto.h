@@ -10,6 +10,11 @@
 // content comes next; -101 no more input (after the root element); any
 // value listed under QuartoFailure is a failure, and a reader that has
 // failed keeps failing with that status.
+//
+// The member is UTF-8 XML (a byte-order mark is allowed) with namespaces.
+// Only the five predefined entities and character references are decoded;
+// a DOCTYPE is passed over and nothing it declares is used. Limits: 4096
+// open elements, 65535 bytes per name, members below 4 GiB.
 
 #include <cstdint>
 
@@ -21,10 +26,10 @@ struct XmlReader {
 static_assert(sizeof(XmlReader) == 520);
 
 struct TagRecord {
-  uint32_t reserved0;  // the reader's own
+  uint32_t reserved0;  // the reader's own (the offset of the start tag)
   uint32_t tagId;
   uint32_t tagFlags;   // kTagFlagEnd marks an end tag
-  uint32_t reserved3;  // the reader's own
+  uint32_t reserved3;  // the reader's own (the element's depth, root 1)
 };
 
 struct TagMapEntry {
@@ -34,7 +39,9 @@ struct TagMapEntry {
 
 enum : uint32_t {
   kTagFlagEnd = 0x1000,
-  // TagId of an element that no registered tag map names.
+  // TagId of an element that no registered tag map names: one in a
+  // namespace no map is registered for, one in no namespace, or one whose
+  // local name is not in its namespace's map. No map may use it.
   kTagIdUnknown = 0xFFFF,
 };
 
@@ -49,7 +56,7 @@ enum QuartoStatus : int16_t {
 enum QuartoFailure : int16_t {
   kXmlErrorSyntax = -201,        // not well-formed
   kXmlErrorEncoding = -202,      // invalid UTF-8
-  kXmlErrorTruncated = -203,     // the input ends inside the root element
+  kXmlErrorTruncated = -203,     // the input ends before the root element has ended
   kXmlErrorMismatch = -204,      // an end tag that does not match
   kXmlErrorNamespace = -205,     // an undeclared prefix
   kXmlErrorPosition = -206,      // a position the reader did not write
@@ -59,26 +66,49 @@ enum QuartoFailure : int16_t {
   kXmlErrorLimit = -210,         // nesting, name or member size beyond the limits
 };
 
-// Saved reading position; all zeros is the start of the member.
+// Saved reading position; all zeros is the start of the member. The reader
+// writes a magic word, the resume offset, the depth, a reference to its own
+// saved copy of the open elements, flags, its instance key and a keyed check
+// (layout in position.cpp); a block it did not write fails the restore with
+// kXmlErrorPosition. Positions stay valid for the reader's lifetime and may
+// be restored in any order.
 struct XmlPosition {
   uint8_t bytes[48];
 };
 
+// Reads the whole member through member->read (member->size, when it
+// answers, sizes the buffer); the member is not used afterwards. A failure
+// (kXmlErrorRead, kXmlErrorMemory, kXmlErrorLimit) sticks to the reader.
 int16_t UTXMLInit(XmlReader* reader, HostFile* member);
+// Registers the elements of one namespace: `table` (kept, not copied; it
+// must outlive the reader) holds `count` local names in strictly ascending
+// byte order. Both numbers name the namespace in UTXMLGetAttribute. Up to 16
+// maps, each URI and number once, all before the first read; anything else
+// is kXmlErrorState.
 int16_t UTXMLAddTagMap(XmlReader* reader, const char* namespaceUri, uint32_t namespaceNumber,
                        uint32_t namespaceNumberAgain, const TagMapEntry* table, uint32_t count);
+// Status 0: the next start or end tag is in *tag (an empty-element tag gives
+// both, one call each) and *extra, when given, receives the element's depth.
+// Status 101: character data other than white space comes next; *tag is left
+// as it was. Character data made only of white space is never reported.
 int16_t UTXMLReadNextTag(XmlReader* reader, TagRecord* tag, uint32_t* extra);
 // Looks in the start tag read last (still valid after the end tags that
-// follow it). The value is UTF-16 with a terminating zero unit counted in
-// *length; it stays valid until the next call into the reader.
+// follow it, until the next start tag; after UTXMLSkipTag, the skipped
+// element's). An unprefixed attribute is in no namespace and never matches.
+// The value is UTF-16 with a terminating zero unit counted in *length; it
+// stays valid until the next call into the reader. When absent (-1),
+// *value and *length are left as they were.
 int16_t UTXMLGetAttribute(XmlReader* reader, uint32_t namespaceNumber, const char* localName,
                           const uint16_t** value, uint32_t* length);
 // With a start tag's record: passes over the rest of that element, its end
-// tag included. With an end tag's record: does nothing and returns 0.
+// tag included; the element must still be open (else kXmlErrorState). With
+// an end tag's record: does nothing and returns 0.
 int16_t UTXMLSkipTag(XmlReader* reader, uint32_t reserved0, uint32_t tagId, uint32_t tagFlags,
                      uint32_t reserved3);
 // After status 101: the next piece of the character content, at most
-// `capacity` units, never splitting a surrogate pair; *count 0 when done.
+// `capacity` units (2 or more), never splitting a surrogate pair; *count 0
+// when done or when no content was announced. `mode` is not looked at (the
+// filter passes 1). A UTXMLReadNextTag passes over what is left unread.
 int16_t UTXMLReadContent(XmlReader* reader, uint32_t mode, uint16_t* buffer, uint32_t capacity,
                          uint32_t* count);
 int16_t UTXMLGetStateInfo(XmlReader* reader, XmlPosition* position);

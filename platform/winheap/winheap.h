@@ -12,9 +12,18 @@ typedef void* HANDLE;
 typedef uint32_t DWORD;
 typedef int BOOL;
 
+// The one flag honoured: the block (or the part HeapReAlloc adds) is zeroed.
+#define HEAP_ZERO_MEMORY 0x00000008
+
+// A fixed non-null handle; the calls below accept any handle.
 HANDLE GetProcessHeap();
+// Null when the allocation is made to fail or memory is exhausted. A block
+// of zero bytes is a valid block.
 void* HeapAlloc(HANDLE heap, DWORD flags, size_t bytes);
+// As on Windows: a null block fails, and on failure the old block stays
+// valid and unchanged. A call with a block counts as an allocation.
 void* HeapReAlloc(HANDLE heap, DWORD flags, void* block, size_t bytes);
+// Freeing null does nothing. Always succeeds (non-zero).
 BOOL HeapFree(HANDLE heap, DWORD flags, void* block);
 
 namespace winheap {

@@ -1,0 +1,129 @@
+#include "filter/cells/cell_cursor.h"
+
+#include <cstdint>
+
+#include "filter/formats/format_codes.h"
+#include "filter/frame/exports.h"
+#include "filter/frame/filter_proc.h"
+#include "filter/frame/tag_ids.h"
+#include "filter/host/output_routines.h"
+
+namespace {
+
+enum : int32_t {
+  kRowPositions = 256,
+  kAttrRowEnd = 145,
+};
+
+// Positions are 32-bit. Counts in a hostile document can carry them past
+// that range; they stop at its ends instead of wrapping, so the fill loop,
+// which only ever moves forward, always ends.
+inline int32_t Saturate(int64_t value) {
+  if (value > INT32_MAX) return INT32_MAX;
+  if (value < INT32_MIN) return INT32_MIN;
+  return static_cast<int32_t>(value);
+}
+
+// Reads an integer attribute of the sf namespace from the start tag read
+// last. 0 with *value set, -1 when absent, or the reader's failure.
+int16_t ReadCount(XmlReader* reader, const char* name, int32_t* value) {
+  const uint16_t* text = nullptr;
+  uint32_t length = 0;
+  int16_t status = UTXMLGetAttribute(reader, kNsSf, name, &text, &length);
+  if (status == 0) *value = text == nullptr || length == 0 ? 0 : XL12WToI(text, length - 1);
+  return status;
+}
+
+inline void RowEnd(FilterProc* proc) { SOSetAttr(proc, kAttrRowEnd, 3, kRowPositions, 0); }
+
+}  // namespace
+
+// Moves readEnd over one element: one position, plus sf:ct - 1 more, plus
+// the span's sf:col-span - 1 more. A failed sf:ct lookup is dropped; a
+// failed sf:col-span lookup is returned and ends the read.
+int16_t AdvanceCell(CellCursor* cursor, XmlReader* reader) {
+  int64_t readEnd = static_cast<int64_t>(cursor->readEnd) + 1;
+  int32_t count = 0;
+  if (ReadCount(reader, "ct", &count) == 0) readEnd += static_cast<int64_t>(count) - 1;
+
+  int32_t colSpan = 0;
+  int16_t status = ReadCount(reader, "col-span", &colSpan);
+  if (status == 0) {
+    int32_t span = Saturate(static_cast<int64_t>(colSpan) - 1);
+    readEnd += span;
+    cursor->spanRemaining = span;
+  } else if (status == kXmlAttributeAbsent) {
+    cursor->spanRemaining = 0;
+    status = 0;
+  }
+  cursor->readEnd = Saturate(readEnd);
+  return status;
+}
+
+// An sf:s element. Positions a pending span already counted are only worn
+// down; those beyond the span move readEnd by one less than their number.
+int16_t AdvanceCovered(CellCursor* cursor, XmlReader* reader) {
+  if (cursor->spanRemaining == 0) return AdvanceCell(cursor, reader);
+  int32_t n = 1;
+  int16_t status = ReadCount(reader, "ct", &n);
+  if (status == kXmlAttributeAbsent) {
+    n = 1;
+  } else if (status != 0) {
+    return status;
+  }
+  if (cursor->spanRemaining >= n) {
+    cursor->spanRemaining = Saturate(static_cast<int64_t>(cursor->spanRemaining) - n);
+  } else {
+    cursor->readEnd =
+        Saturate(static_cast<int64_t>(cursor->readEnd) + n - static_cast<int64_t>(cursor->spanRemaining) - 1);
+  }
+  return 0;
+}
+
+// Brings emittedPos up to the position of the element being read, as empty
+// cells and row ends. A target at or below emittedPos (a count of 0 or
+// less, or a cell that already went on to the next row) is taken as
+// emittedPos itself: the host never gets a count below 1 and the position
+// never moves back. A target past the row's last column goes to column 0 of
+// the next row.
+void FillEmptyCells(CellCursor* cursor, FilterProc* proc) {
+  int32_t target = Saturate(static_cast<int64_t>(cursor->readEnd) - 1);
+  if (target < cursor->emittedPos) target = cursor->emittedPos;
+  do {
+    const int32_t emitted = cursor->emittedPos;
+    const int32_t col = emitted % kRowPositions;
+    const int64_t gap = static_cast<int64_t>(target) - emitted;
+    const int64_t left = static_cast<int64_t>(cursor->columnCount) - col;
+    if (gap >= left) {
+      if (col != cursor->columnCount && left > 0) SOSkipCells(proc, static_cast<int32_t>(left));
+      cursor->emittedPos = Saturate(static_cast<int64_t>(emitted) + kRowPositions - col);
+    } else if (gap != 0) {
+      SOSkipCells(proc, static_cast<int32_t>(gap));
+      cursor->emittedPos = target;
+    }
+    if (cursor->emittedPos % kRowPositions == 0) RowEnd(proc);
+  } while (cursor->emittedPos < target);
+}
+
+void EmitTextCell(CellCursor* cursor, FilterProc* proc, const uint16_t* text, int32_t length) {
+  FillEmptyCells(cursor, proc);
+  SOTextCell(proc);
+  SOEmitText(proc, text, static_cast<uint32_t>(length), kCharSetUtf16);
+  EndTextCell(cursor, proc);
+}
+
+// Closes a text cell whose text the caller has sent.
+void EndTextCell(CellCursor* cursor, FilterProc* proc) {
+  SOEmitCode(proc, kCodeEndOfText);
+  SOEmitBreak(proc, kBreakCell);
+  cursor->emittedPos = Saturate(static_cast<int64_t>(cursor->emittedPos) + 1);
+}
+
+void EmitValueCell(CellCursor* cursor, FilterProc* proc, StyleRef format, double value) {
+  FillEmptyCells(cursor, proc);
+  SOValueCell(proc, format);
+  const double copy = value;
+  SOCellValue(proc, kValueKindNumber, &copy);
+  SOEmitBreak(proc, kBreakCell);
+  cursor->emittedPos = Saturate(static_cast<int64_t>(cursor->emittedPos) + 1);
+}

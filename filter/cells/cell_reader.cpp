@@ -1,0 +1,465 @@
+#include "filter/cells/cell_reader.h"
+
+#include <cstring>
+
+#include "filter/cells/cell_cursor.h"
+#include "filter/cells/text_cell.h"
+#include "filter/formats/cell_style.h"
+#include "filter/formats/style_ref.h"
+#include "filter/frame/export_call.h"
+#include "filter/frame/exports.h"
+#include "filter/frame/filter_proc.h"
+#include "filter/frame/tag_ids.h"
+#include "filter/host/output_routines.h"
+#include "filter/sections/element_loop.h"
+#include "platform/loam/wstring.h"
+
+namespace {
+
+constexpr double kSecondsPerDay = 86400.0;
+// Days from 31 December 1899 to the section's date base, 1 January 2001.
+constexpr double kDurationBaseDays = 36891.0;
+// The longest chosen-cell ID of a popup that can be resolved.
+constexpr uint32_t kMaxChoiceIdUnits = 256;
+
+const uint16_t kTrueText[] = {'T', 'R', 'U', 'E'};
+const uint16_t kFalseText[] = {'F', 'A', 'L', 'S', 'E'};
+const uint16_t kYesText[] = {'Y', 'e', 's'};
+const uint16_t kNoText[] = {'N', 'o'};
+
+template <size_t N>
+constexpr int32_t Units(const uint16_t (&)[N]) {
+  return static_cast<int32_t>(N);
+}
+
+// What one VwStreamRead works with. The tag record is the read's own: the
+// cell handlers read into it too, so the loop sees where they stopped.
+struct CellRead {
+  FilterProc* proc;
+  XmlReader* reader;
+  CellCursor cursor;
+  TagRecord tag;
+  uint32_t extra;
+};
+
+inline bool IsEndTag(const TagRecord& tag) { return (tag.tagFlags & kTagFlagEnd) != 0; }
+
+// An attribute of the start tag read last, with its units counted without
+// the terminating zero.
+struct Attr {
+  const uint16_t* text = nullptr;
+  uint32_t units = 0;
+};
+
+inline int16_t GetAttr(XmlReader* reader, uint32_t ns, const char* name, Attr* out) {
+  uint32_t length = 0;
+  int16_t status = UTXMLGetAttribute(reader, ns, name, &out->text, &length);
+  out->units = length == 0 ? 0 : length - 1;
+  if (status == 0 && out->text == nullptr) out->units = 0;
+  return status;
+}
+
+inline double ToDouble(const Attr& a) {
+  if (a.text == nullptr || a.units == 0) return 0.0;
+  return tern::WString::stringToDouble(a.text, nullptr);
+}
+
+inline int32_t ToInt(const Attr& a) { return a.text == nullptr ? 0 : XL12WToI(a.text, a.units); }
+
+inline StyleRef ToStyleRef(const Attr& a) { return ParseStyleRef(a.text, a.units); }
+
+inline const StyleTable& Styles(const CellRead& r) { return r.proc->state.styleTable; }
+
+inline int16_t SkipCurrent(CellRead& r) {
+  return UTXMLSkipTag(r.reader, r.tag.reserved0, r.tag.tagId, r.tag.tagFlags, r.tag.reserved3);
+}
+
+// Non-zero when the read is to end: after SOAbort, or the status to end it
+// with. Each handler below starts just past the cell's start tag; `advance`
+// is false for the chosen cell of a popup, which takes the popup's place.
+inline int16_t Begin(CellRead& r, bool advance) { return advance ? AdvanceCell(&r.cursor, r.reader) : 0; }
+
+// The conditional style of the cell, read to the cell's end; false after
+// SOAbort.
+inline bool ReadConditional(CellRead& r, StyleRef* cf) {
+  *cf = ParseConditionalStyle(r.proc, r.reader);
+  return !r.proc->aborted;
+}
+
+int16_t ReadNumberCell(CellRead& r, bool advance) {
+  int16_t status = Begin(r, advance);
+  if (status != 0) return status;
+  Attr a;
+  double value = 0.0;
+  status = GetAttr(r.reader, kNsSf, "v", &a);
+  if (status == 0) {
+    value = ToDouble(a);
+  } else if (status != kXmlAttributeAbsent) {
+    return status;
+  }
+  status = GetAttr(r.reader, kNsSf, "s", &a);
+  if (status != 0) return status;
+  StyleRef format = LookupNumberFormat(Styles(r), ToStyleRef(a));
+  StyleRef cf;
+  if (!ReadConditional(r, &cf)) return kStatusFailure;
+  if (cf != kStyleRefNone) format = LookupNumberFormat(Styles(r), cf);
+  EmitValueCell(&r.cursor, r.proc, format, value);
+  return 0;
+}
+
+// A style without a date format gives 0x90000000, the default date-time
+// format's own block, which goes to the host as it is.
+int16_t ReadDateCell(CellRead& r, bool advance) {
+  int16_t status = Begin(r, advance);
+  if (status != 0) return status;
+  Attr a;
+  status = GetAttr(r.reader, kNsSf, "cell-date", &a);
+  if (status != 0) return status;
+  const double value = ToDouble(a) / kSecondsPerDay;
+  status = GetAttr(r.reader, kNsSf, "s", &a);
+  if (status != 0) return status;
+  StyleRef format = LookupDateFormat(Styles(r), ToStyleRef(a));
+  StyleRef cf;
+  if (!ReadConditional(r, &cf)) return kStatusFailure;
+  if (cf != kStyleRefNone) format = LookupDateFormat(Styles(r), cf);
+  EmitValueCell(&r.cursor, r.proc, format, value);
+  return 0;
+}
+
+// The document's default duration format stands in for a cell style
+// without one; a conditional style's lookup is kept as it comes.
+int16_t ReadDurationCell(CellRead& r, bool advance) {
+  int16_t status = Begin(r, advance);
+  if (status != 0) return status;
+  Attr a;
+  status = GetAttr(r.reader, kNsSf, "s", &a);
+  if (status != 0) return status;
+  StyleRef format = LookupDurationFormat(Styles(r), ToStyleRef(a));
+  if (format == kNoDurationFormat) format = r.proc->state.defaultDurationRef;
+  double seconds = 0.0;
+  status = GetAttr(r.reader, kNsSf, "du", &a);
+  if (status == 0) {
+    seconds = ToDouble(a);
+  } else if (status != kXmlAttributeAbsent) {
+    return status;
+  }
+  StyleRef cf;
+  if (!ReadConditional(r, &cf)) return kStatusFailure;
+  if (cf != kStyleRefNone) format = LookupDurationFormat(Styles(r), cf);
+  EmitValueCell(&r.cursor, r.proc, format, seconds / kSecondsPerDay - kDurationBaseDays);
+  return 0;
+}
+
+// sf:rn: the value, then its own conditional style. A value the reader
+// fails to deliver goes out as 0.0 before the read ends with that failure.
+int16_t ReadNumberResult(CellRead& r, StyleRef numberFormat) {
+  Attr a;
+  double value = 0.0;
+  int16_t status = GetAttr(r.reader, kNsSf, "v", &a);
+  if (status == 0) value = ToDouble(a);
+  if (status == kXmlAttributeAbsent) status = 0;
+  StyleRef cf;
+  if (!ReadConditional(r, &cf)) return kStatusFailure;
+  if (cf != kStyleRefNone) numberFormat = LookupNumberFormat(Styles(r), cf);
+  EmitValueCell(&r.cursor, r.proc, numberFormat, value);
+  return status;
+}
+
+int16_t ReadDateResult(CellRead& r, StyleRef dateFormat) {
+  Attr a;
+  double value = 0.0;
+  int16_t status = GetAttr(r.reader, kNsSf, "cell-date", &a);
+  if (status == 0) {
+    value = ToDouble(a) / kSecondsPerDay;
+  } else if (status != kXmlAttributeAbsent) {
+    return status;
+  }
+  EmitValueCell(&r.cursor, r.proc, dateFormat, value);
+  return 0;
+}
+
+// The first tag that gives a result decides the cell; what is left of the
+// formula comes through the read's element loop. Both formats are taken
+// from the formula's style before any child is read.
+int16_t ReadFormulaCell(CellRead& r, bool advance) {
+  int16_t status = Begin(r, advance);
+  if (status != 0) return status;
+  Attr a;
+  status = GetAttr(r.reader, kNsSf, "s", &a);
+  if (status != 0) return status;
+  const StyleRef style = ToStyleRef(a);
+  const StyleRef numberFormat = LookupNumberFormat(Styles(r), style);
+  const StyleRef dateFormat = LookupDateFormat(Styles(r), style);
+  for (;;) {
+    status = UTXMLReadNextTag(r.reader, &r.tag, &r.extra);
+    if (status != 0) return status;
+    switch (r.tag.tagId) {
+      case kSfF:
+        if (IsEndTag(r.tag)) return 0;
+        break;
+      case kSfCt:
+        return ReadTextCell(r.proc, &r.cursor);
+      case kSfRb:
+        return ReadBooleanCell(r.proc, &r.cursor);
+      case kSfRn:
+        return ReadNumberResult(r, numberFormat);
+      case kSfRd:
+        return ReadDateResult(r, dateFormat);
+      default:
+        break;
+    }
+    if (GetAttr(r.reader, kNsSf, "v", &a) == 0) {
+      EmitValueCell(&r.cursor, r.proc, numberFormat, ToDouble(a));
+      return 0;
+    }
+  }
+}
+
+int16_t ReadBoolean(CellRead& r, bool advance) {
+  int16_t status = Begin(r, advance);
+  if (status != 0) return status;
+  return ReadBooleanCell(r.proc, &r.cursor);
+}
+
+// "Yes" only for an sf:v that reads as a number other than 0; a failed
+// lookup still gives "No" and then ends the read.
+int16_t ReadCheckboxCell(CellRead& r, bool advance) {
+  int16_t status = Begin(r, advance);
+  if (status != 0) return status;
+  Attr a;
+  status = GetAttr(r.reader, kNsSf, "v", &a);
+  if (status == 0 && ToInt(a) != 0) {
+    EmitTextCell(&r.cursor, r.proc, kYesText, Units(kYesText));
+    return 0;
+  }
+  EmitTextCell(&r.cursor, r.proc, kNoText, Units(kNoText));
+  return status == kXmlAttributeAbsent ? 0 : status;
+}
+
+// The text stands in the first sf:ct; a cell that ends before one is
+// empty. Tags in between are read through, not skipped.
+int16_t ReadTextCellElement(CellRead& r, bool advance) {
+  int16_t status = Begin(r, advance);
+  if (status != 0) return status;
+  for (;;) {
+    status = UTXMLReadNextTag(r.reader, &r.tag, &r.extra);
+    if (status != 0 || r.tag.tagId == kSfCt) break;
+    if (r.tag.tagId == kSfT) return 0;
+  }
+  if (r.tag.tagId == kSfCt) return ReadTextCell(r.proc, &r.cursor);
+  return status;
+}
+
+bool IsValueOrTextCell(uint32_t tagId) {
+  switch (tagId) {
+    case kSfN:
+    case kSfD:
+    case kSfDu:
+    case kSfF:
+    case kSfB:
+    case kSfCb:
+    case kSfT:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// A cell element whose start tag was just read.
+int16_t ReadCell(CellRead& r, uint32_t tagId, bool advance) {
+  switch (tagId) {
+    case kSfN: return ReadNumberCell(r, advance);
+    case kSfD: return ReadDateCell(r, advance);
+    case kSfDu: return ReadDurationCell(r, advance);
+    case kSfF: return ReadFormulaCell(r, advance);
+    case kSfB: return ReadBoolean(r, advance);
+    case kSfCb: return ReadCheckboxCell(r, advance);
+    case kSfT: return ReadTextCellElement(r, advance);
+    default: return 0;
+  }
+}
+
+// The ID a popup names as its chosen cell, copied out of the reader.
+struct ChosenId {
+  uint16_t units[kMaxChoiceIdUnits];
+  uint32_t count = 0;
+  bool known = false;
+};
+
+bool IdMatches(XmlReader* reader, const ChosenId& chosen) {
+  Attr id;
+  if (GetAttr(reader, kNsSfa, "ID", &id) != 0 || id.units != chosen.count) return false;
+  return chosen.count == 0 || std::memcmp(id.text, chosen.units, chosen.count * sizeof(uint16_t)) == 0;
+}
+
+// Goes back to the popup's choices, emits the one whose sfa:ID is the
+// chosen ID at the popup's position, and comes back to where the popup
+// ended. A chosen ID that no choice carries leaves the position empty.
+int16_t EmitChosenCell(CellRead& r, const ChosenId& chosen, const XmlPosition& choices) {
+  XmlPosition after;
+  if (UTXMLGetStateInfo(r.reader, &after) != 0) return 0;
+  int16_t status = UTXMLRestoreStateInfo(r.reader, &choices);
+  if (status != 0) return status;
+  int depth = 0;  // elements open inside the list of choices
+  for (;;) {
+    status = UTXMLReadNextTag(r.reader, &r.tag, &r.extra);
+    if (status == kXmlContent) continue;
+    if (status != 0) break;
+    if (IsEndTag(r.tag)) {
+      if (depth == 0) break;
+      --depth;
+      continue;
+    }
+    if (depth == 0 && IsValueOrTextCell(r.tag.tagId) && IdMatches(r.reader, chosen)) {
+      status = ReadCell(r, r.tag.tagId, false);
+      break;
+    }
+    status = SkipCurrent(r);
+    if (status != 0) break;
+  }
+  if (r.proc->aborted) return status != 0 ? status : int16_t{kStatusFailure};
+  int16_t back = UTXMLRestoreStateInfo(r.reader, &after);
+  return status != 0 ? status : back;
+}
+
+// sf:pm, its position already counted. Its children are a list of choices
+// (cells with an sfa:ID) and a reference to the chosen one (sfa:IDREF),
+// both under names the tag maps do not know; the chosen cell goes out in
+// the popup's place. The popup is read to its end tag; the list is visited
+// once more only when a chosen ID was found, from a position kept at it.
+int16_t ReadPopupCell(CellRead& r) {
+  ChosenId chosen;
+  XmlPosition candidate;
+  XmlPosition choices;
+  bool haveCandidate = false;
+  bool haveChoices = false;
+  int depth = 0;  // elements open inside the popup
+  for (;;) {
+    int16_t status = UTXMLReadNextTag(r.reader, &r.tag, &r.extra);
+    if (status == kXmlContent) continue;
+    if (status != 0) return status;
+    if (IsEndTag(r.tag)) {
+      if (depth == 0) break;
+      --depth;
+      continue;
+    }
+    if (depth == 0 && r.tag.tagId == kTagIdUnknown) {
+      Attr ref;
+      status = GetAttr(r.reader, kNsSfa, "IDREF", &ref);
+      if (status == 0 && !chosen.known && ref.units <= kMaxChoiceIdUnits) {
+        if (ref.units != 0) std::memcpy(chosen.units, ref.text, ref.units * sizeof(uint16_t));
+        chosen.count = ref.units;
+        chosen.known = true;
+      } else if (status != 0 && status != kXmlAttributeAbsent) {
+        return status;
+      }
+      if (!haveChoices) haveCandidate = UTXMLGetStateInfo(r.reader, &candidate) == 0;
+      ++depth;
+      continue;
+    }
+    if (depth == 1 && !haveChoices && haveCandidate && IsValueOrTextCell(r.tag.tagId)) {
+      choices = candidate;
+      haveChoices = true;
+    }
+    status = SkipCurrent(r);
+    if (status != 0) return status;
+  }
+  if (!chosen.known || !haveChoices) return 0;
+  return EmitChosenCell(r, chosen, choices);
+}
+
+// One tag of the datasource; non-zero ends the read.
+int16_t HandleDatasourceTag(CellRead& r) {
+  const uint32_t tagId = r.tag.tagId;
+  switch (tagId) {
+    case kSfN:
+    case kSfD:
+    case kSfDu:
+    case kSfF:
+    case kSfB:
+    case kSfCb:
+    case kSfT:
+      return ReadCell(r, tagId, true);
+    case kSfG:
+    case kSfO:
+    case kSfSl:
+      return AdvanceCell(&r.cursor, r.reader);
+    case kSfPm: {
+      int16_t status = AdvanceCell(&r.cursor, r.reader);
+      return status != 0 ? status : ReadPopupCell(r);
+    }
+    case kSfS:
+      return AdvanceCovered(&r.cursor, r.reader);
+    case kSfDatasource:
+      return 0;
+    default:
+      return SkipCurrent(r);
+  }
+}
+
+// Reads the section's datasource from the saved position to its end tag.
+int16_t StreamRead(FilterProc* proc) {
+  StreamState& st = proc->state;
+  if (st.reader == nullptr) {
+    SOAbort(proc, kAbortUnreadable);
+    return 0;
+  }
+  CellRead r{};
+  r.proc = proc;
+  r.reader = st.reader;
+  UTXMLRestoreStateInfo(r.reader, &st.readerPosition);
+  r.cursor.rowCount = st.gridRows;
+  r.cursor.columnCount = st.gridColumns;
+  r.cursor.emittedPos = 0;
+  r.cursor.readEnd = 1;
+  r.cursor.spanRemaining = 0;
+
+  int16_t status = 0;
+  for (;;) {
+    status = UTXMLReadNextTag(r.reader, &r.tag, &r.extra);
+    if (status != 0) break;
+    if (IsEndTag(r.tag)) {
+      if (r.tag.tagId == kSfDatasource) break;
+      continue;
+    }
+    status = HandleDatasourceTag(r);
+    if (status != 0 || proc->aborted) break;
+  }
+  if (proc->aborted) return 0;
+
+  // An early end is still a complete section: the rest of the grid is
+  // filled and the section ended.
+  if (status < 0) {
+    if (status != kXmlEndOfInput) {
+      SOAbort(proc, kAbortUnreadable);
+      return 0;
+    }
+    SOEmitBreak(proc, kBreakDocument);
+  }
+  r.cursor.readEnd = static_cast<int32_t>(static_cast<uint32_t>(r.cursor.rowCount) * 256u + 1u);
+  FillEmptyCells(&r.cursor, proc);
+  SOEmitBreak(proc, kBreakSection);
+  UTXMLGetStateInfo(r.reader, &st.readerPosition);
+  return 0;
+}
+
+}  // namespace
+
+// sf:v of the element whose start tag was read last: "TRUE" for a number
+// other than 0, "FALSE" for 0, for any other text and when it is absent.
+int16_t ReadBooleanCell(FilterProc* proc, CellCursor* cursor) {
+  Attr a;
+  int16_t status = GetAttr(proc->state.reader, kNsSf, "v", &a);
+  if (status != 0 && status != kXmlAttributeAbsent) return status;
+  if (status == 0 && ToInt(a) != 0) {
+    EmitTextCell(cursor, proc, kTrueText, Units(kTrueText));
+  } else {
+    EmitTextCell(cursor, proc, kFalseText, Units(kFalseText));
+  }
+  return 0;
+}
+
+extern "C" int16_t VwStreamRead(int32_t unused, FilterProc* proc) {
+  (void)unused;
+  return ExportCall<int16_t>(proc, 0, [proc] { return StreamRead(proc); });
+}

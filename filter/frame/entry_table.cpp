@@ -1,0 +1,94 @@
+// The entry table and the information codes, and on Windows the module's
+// load entry.
+
+#include <cstring>
+
+#include "filter/frame/exports.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace {
+
+template <typename Fn>
+EntryPoint Entry(Fn fn) {
+  return reinterpret_cast<EntryPoint>(fn);
+}
+
+// The 16-bit file-type number of the format record; the record's other
+// fields (121 and the format's name) are not handed out.
+constexpr uint16_t kFileType = 1201;
+
+template <typename T>
+void Put(void* output, T value) {
+  std::memcpy(output, &value, sizeof value);
+}
+
+}  // namespace
+
+extern "C" {
+
+// Fills as much of the host's table as `version` reaches; entries beyond
+// it keep what the host put there. 35 and 36 are written for every version.
+void VwGetRtns(EntryTable* table, uint16_t version) {
+  EntryPoint* e = table->entries - 1;  // e[n] is entry n
+  e[35] = nullptr;
+  e[36] = nullptr;
+  if (version == 0) return;
+  e[1] = Entry(&VwStreamOpen);
+  e[2] = Entry(&VwStreamSection);
+  e[3] = Entry(&VwStreamRead);
+  e[4] = Entry(&VwStreamTell);
+  e[5] = Entry(&VwStreamSeek);
+  e[6] = Entry(&VwGetInfo);
+  e[7] = Entry(&VwGetData);
+  e[8] = Entry(&VwSetData);
+  e[9] = Entry(&VwLocalUp);
+  e[10] = Entry(&VwLocalDown);
+  e[11] = Entry(&VwAllocProc);
+  e[12] = Entry(&VwFreeProc);
+  e[13] = Entry(&VwSetUser);
+  e[14] = Entry(&VwSetSoRtn);
+  e[15] = Entry(&VwStreamClose);
+  e[16] = nullptr;
+  e[17] = nullptr;
+  e[18] = Entry(&SODummy);
+  if (version >= 19) e[19] = Entry(&VwDoSpecial);
+  if (version >= 23)
+    for (int n = 20; n <= 23; ++n) e[n] = nullptr;
+  if (version >= 30)
+    for (int n = 24; n <= 34; ++n) e[n] = nullptr;
+}
+
+// 1 and the value written for a known code; 0 and the output untouched
+// for any other.
+uint32_t VwGetInfo(void* output, uint16_t code) {
+  switch (code) {
+    case 1: Put<uint16_t>(output, kSectionSaveSize); break;
+    case 2: Put<uint16_t>(output, kStreamStateReportedSize); break;
+    case 3: Put<uint16_t>(output, 544); break;
+    case 4: Put<uint16_t>(output, 400); break;
+    case 5: Put<uint16_t>(output, 440); break;
+    case 6: Put<uint16_t>(output, 1); break;
+    case 7: Put<uint16_t>(output, kFileType); break;
+    // "Mmm dd yyyy" and "hh:mm:ss", each with its zero byte.
+    case 8: std::memcpy(output, __DATE__, sizeof __DATE__); break;
+    case 9: std::memcpy(output, __TIME__, sizeof __TIME__); break;
+    case 10: Put<uint16_t>(output, 0); break;
+    case 11: Put<uint16_t>(output, 0); break;
+    case 12: Put<uint32_t>(output, 0x12345678); break;
+    case 13: Put<uint32_t>(output, 0); break;
+    default: return 0;
+  }
+  return 1;
+}
+
+#ifdef _WIN32
+// Every attach and detach is accepted; the module keeps no global state.
+BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) { return TRUE; }
+#endif
+
+}  // extern "C"
+
+static_assert(sizeof __DATE__ == 12 && sizeof __TIME__ == 9);

@@ -1,0 +1,108 @@
+// Opening a document in a FilterProc and closing it again.
+//
+// What the open obtains (the package, the member, the reader block) is
+// recorded in the StreamState as it is obtained, and only then; the close
+// releases exactly what is recorded and clears each field as it goes. So a
+// close after a failed open releases only what that open got, and a second
+// close finds nothing left to release.
+
+#include <cstring>
+
+#include "filter/frame/export_call.h"
+#include "filter/frame/exports.h"
+#include "filter/frame/tag_maps.h"
+#include "filter/host/process_heap.h"
+
+namespace {
+
+enum : int16_t { kOpenFailed = 9 };
+
+// Request 40 on the package for one member; `memberFile` is set only when
+// the member opened.
+bool OpenMember(StreamState& s, const char* name) {
+  MemberRequest request = {};
+  request.package = s.packageFile;
+  std::strncpy(request.name, name, sizeof request.name - 1);
+  HostFile* member = nullptr;
+  if (s.packageFile->request(&member, kRequestOpenMember, &request, 0) != 0 || member == nullptr) return false;
+  s.memberFile = member;
+  return true;
+}
+
+void CloseHostFile(HostFile*& slot) {
+  HostFile* file = slot;
+  slot = nullptr;
+  if (file != nullptr) file->close(file);
+}
+
+int16_t OpenDocument(HostFile* file, uint32_t* openInfo, FilterProc* proc) {
+  if (openInfo != nullptr) {
+    openInfo[0] = 1;
+    openInfo[1] = kCharSetUtf16;
+  }
+  StreamState& s = proc->state;
+  std::memset(&s, 0, sizeof s);
+  s.hostFile = file;
+  s.defaultDurationRef = kNoDurationFormat;
+  if (file == nullptr) return kOpenFailed;
+
+  // The host may put another object in the slot; until the request
+  // succeeds the package is not ours to close.
+  HostFile* package = file;
+  if (file->request(&package, kRequestOpenPackage, nullptr, 0) != 0 || package == nullptr) return kOpenFailed;
+  s.packageFile = package;
+
+  if (!OpenMember(s, "index.apxl") && !OpenMember(s, "index.xml")) {
+    CloseHostFile(s.packageFile);
+    return kOpenFailed;
+  }
+
+  // Without a reader block the document cannot be read; give back what
+  // this open obtained, so a host that never closes a failed open loses
+  // nothing.
+  auto* reader = static_cast<XmlReader*>(HeapAlloc(GetProcessHeap(), 0, sizeof(XmlReader)));
+  if (reader == nullptr) {
+    CloseHostFile(s.memberFile);
+    CloseHostFile(s.packageFile);
+    return kOpenFailed;
+  }
+  s.reader = reader;
+  // A reader that could not start reports it on the first read.
+  UTXMLInit(reader, s.memberFile);
+
+  // A map that will not register leaves everything in place for the close.
+  for (const TagMap& map : kTagMaps) {
+    if (UTXMLAddTagMap(reader, map.namespaceUri, map.namespaceNumber, map.namespaceNumber, map.entries,
+                       map.count) != 0)
+      return kOpenFailed;
+  }
+  return 0;
+}
+
+void CloseDocument(FilterProc* proc) {
+  StreamState& s = proc->state;
+  if (s.styleTable.block != nullptr) HeapFree(GetProcessHeap(), 0, s.styleTable.block);
+  s.styleTable = StyleTable{};
+  CloseHostFile(s.memberFile);
+  CloseHostFile(s.packageFile);
+  if (s.reader != nullptr) {
+    XmlReader* reader = s.reader;
+    s.reader = nullptr;
+    UTXMLDeInit(reader);
+    HeapFree(GetProcessHeap(), 0, reader);
+  }
+}
+
+}  // namespace
+
+extern "C" {
+
+int16_t VwStreamOpen(HostFile* file, int32_t, int32_t, uint32_t* openInfo, FilterProc* proc) {
+  return ExportCall(proc, int16_t{kOpenFailed}, [&] { return OpenDocument(file, openInfo, proc); });
+}
+
+void VwStreamClose(int32_t, FilterProc* proc) {
+  ExportCall(proc, [&] { CloseDocument(proc); });
+}
+
+}  // extern "C"

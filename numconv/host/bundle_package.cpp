@@ -1,0 +1,160 @@
+#include "numconv/host/bundle_package.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace numconv {
+
+enum class BundleKind { kDocument, kPackage, kMember };
+
+struct BundlePackage::Object {
+  HostFile file;  // first, so the HostFile's address is the object's
+  BundleKind kind;
+  BundlePackage* owner;
+  int fd;           // package: the folder; member: the file
+  uint32_t offset;  // member
+  uint32_t size;
+};
+
+struct BundlePackageAccess {
+  typedef BundlePackage::Object Object;
+
+  static Object* From(HostFile* file) { return reinterpret_cast<Object*>(file); }
+
+  static Object* NewObject(BundlePackage* owner, BundleKind kind, int fd) {
+    Object* object = new Object{};
+    object->file.close = &Close;
+    object->file.read = &Read;
+    object->file.seek = &Seek;
+    object->file.tell = &Tell;
+    object->file.size = &Size;
+    object->file.reserved = nullptr;
+    object->file.request = &Request;
+    object->kind = kind;
+    object->owner = owner;
+    object->fd = fd;
+    if (kind != BundleKind::kDocument) ++owner->openObjects_;
+    return object;
+  }
+
+  // Members hold their own descriptor, so the folder and its files close in
+  // any order.
+  static void Close(HostFile* file) {
+    Object* object = From(file);
+    if (object == nullptr || object->kind == BundleKind::kDocument) return;
+    if (object->fd >= 0) close(object->fd);
+    --object->owner->openObjects_;
+    delete object;
+  }
+
+  static int32_t Read(HostFile* file, void* buffer, uint32_t count, uint32_t* got) {
+    Object* object = From(file);
+    if (got != nullptr) *got = 0;
+    if (object->kind != BundleKind::kMember || got == nullptr || (buffer == nullptr && count > 0)) return 1;
+    uint32_t total = 0;
+    while (total < count) {
+      ssize_t n = read(object->fd, static_cast<char*>(buffer) + total, count - total);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return 1;
+      if (n == 0) break;
+      total += static_cast<uint32_t>(n);
+    }
+    object->offset += total;
+    *got = total;
+    return 0;
+  }
+
+  static int32_t Seek(HostFile* file, uint32_t offset) {
+    Object* object = From(file);
+    if (object->kind != BundleKind::kMember) return 1;
+    if (lseek(object->fd, static_cast<off_t>(offset), SEEK_SET) < 0) return 1;
+    object->offset = offset;
+    return 0;
+  }
+
+  static int32_t Tell(HostFile* file, uint32_t* offset) {
+    Object* object = From(file);
+    if (object->kind != BundleKind::kMember || offset == nullptr) return 1;
+    *offset = object->offset;
+    return 0;
+  }
+
+  static int32_t Size(HostFile* file, uint32_t* size) {
+    Object* object = From(file);
+    if (object->kind != BundleKind::kMember || size == nullptr) return 1;
+    *size = object->size;
+    return 0;
+  }
+
+  static int32_t OpenPackage(HostFile** slot) {
+    Object* document = From(*slot);
+    if (document == nullptr || document->file.request != &Request || document->kind != BundleKind::kDocument)
+      return 1;
+    BundlePackage* owner = document->owner;
+    int fd = open(owner->path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+      owner->lastError_ = std::strerror(errno);
+      return 1;
+    }
+    owner->lastError_.clear();
+    *slot = &NewObject(owner, BundleKind::kPackage, fd)->file;
+    return 0;
+  }
+
+  static int32_t OpenMember(HostFile** slot, const MemberRequest* request) {
+    if (request == nullptr || request->package == nullptr) return 1;
+    Object* package = From(request->package);
+    if (package->file.request != &Request || package->kind != BundleKind::kPackage) return 1;
+    BundlePackage* owner = package->owner;
+    if (!BundlePackage::IsPlainMemberName(request->name)) {
+      owner->lastError_ = "not a plain file name";
+      return 1;
+    }
+    int fd = openat(package->fd, request->name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+      owner->lastError_ = std::strerror(errno);
+      return 1;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > static_cast<off_t>(UINT32_MAX)) {
+      owner->lastError_ = "not a regular file of a size the reader takes";
+      close(fd);
+      return 1;
+    }
+    // Regular files never block; the flag only kept a FIFO from hanging
+    // the open itself.
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    Object* member = NewObject(owner, BundleKind::kMember, fd);
+    member->size = static_cast<uint32_t>(st.st_size);
+    *slot = &member->file;
+    return 0;
+  }
+
+  static int32_t Request(HostFile** slot, int32_t code, void* argument, int32_t) {
+    if (slot == nullptr) return 1;
+    if (code == kRequestOpenPackage) return OpenPackage(slot);
+    if (code == kRequestOpenMember) return OpenMember(slot, static_cast<const MemberRequest*>(argument));
+    return 1;
+  }
+};
+
+BundlePackage::BundlePackage(std::string path)
+    : document_(BundlePackageAccess::NewObject(this, BundleKind::kDocument, -1)), path_(std::move(path)) {}
+
+BundlePackage::~BundlePackage() { delete document_; }
+
+HostFile* BundlePackage::document() { return &document_->file; }
+
+bool BundlePackage::IsPlainMemberName(const char* name) {
+  if (name == nullptr || name[0] == '\0') return false;
+  if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return false;
+  for (const char* p = name; *p != '\0'; ++p)
+    if (*p == '/' || *p == '\\') return false;
+  return true;
+}
+
+}  // namespace numconv

@@ -1,0 +1,133 @@
+#include "numconv/host/conversion.h"
+
+#include <new>
+
+#include "numconv/host/output_collector.h"
+#include "numconv/host/trace_recorder.h"
+
+namespace numconv {
+
+namespace {
+
+// Catches the recorder's registrations: TraceRecorder::Attach registers
+// through plain functions, which find their table here.
+thread_local RoutineMirror* capturing = nullptr;
+
+void CaptureRoutine(int16_t id, SORoutine routine, FilterProc*) {
+  if (capturing != nullptr && id > 0 && id <= static_cast<int16_t>(kMaxRoutineId)) capturing->routines[id] = routine;
+}
+
+void CaptureUser(UserWord word1, UserWord word2, FilterProc*) {
+  if (capturing == nullptr) return;
+  capturing->userWord1 = word1;
+  capturing->userWord2 = word2;
+}
+
+std::string Where(const Outcome& o) {
+  if (!o.inTable) {
+    return o.tableIndex == 0 ? "before the first table"
+                             : "after table " + std::to_string(o.tableIndex) + ", before the next one";
+  }
+  std::string where = "in table " + std::to_string(o.tableIndex + 1);
+  if (!o.tableName.empty()) where += " (" + o.tableName + ")";
+  return where + " at row " + std::to_string(o.row + 1) + ", column " + ColumnLetters(o.column);
+}
+
+}  // namespace
+
+std::string ColumnLetters(uint32_t column) {
+  std::string letters;
+  uint64_t n = static_cast<uint64_t>(column) + 1;
+  while (n > 0) {
+    --n;
+    letters.insert(letters.begin(), static_cast<char>('A' + n % 26));
+    n /= 26;
+  }
+  return letters;
+}
+
+const char* ConversionStatusName(ConversionStatus status) {
+  switch (status) {
+    case ConversionStatus::kConverted: return "converted";
+    case ConversionStatus::kOpenFailed: return "not opened";
+    case ConversionStatus::kUnreadable: return "unreadable";
+    case ConversionStatus::kOutOfMemory: return "out of memory";
+    case ConversionStatus::kStalled: return "stalled";
+  }
+  return "failed";
+}
+
+ConversionResult Convert(const FilterModule& module, DocumentPackage& package, DocumentSink& sink,
+                         TraceRecorder* recorder) {
+  const FilterEntries& f = module.entries();
+  ConversionResult result;
+  OutputCollector collector(&sink);
+
+  FilterProc* proc = f.allocProc();
+  if (proc == nullptr) {
+    result.status = ConversionStatus::kOutOfMemory;
+    result.message = "out of memory: the filter could not make its instance record";
+    collector.Finish(ConversionStatusName(result.status), result.message);
+    return result;
+  }
+  UserWord handle = 0;
+  f.localUp(reinterpret_cast<UserWord>(proc), &handle, proc);
+
+  // The recorder's routines become the collector's mirror; the collector's
+  // own are what the filter calls.
+  RoutineMirror mirror;
+  if (recorder != nullptr) {
+    capturing = &mirror;
+    recorder->Attach(proc, &CaptureRoutine, &CaptureUser);
+    capturing = nullptr;
+    collector.SetMirror(&mirror);
+  }
+  for (const RoutineEntry& entry : OutputCollector::Routines()) f.setSoRtn(entry.id, entry.routine, proc);
+  f.setUser(collector.userWord(), 0, proc);
+
+  uint32_t openInfo[2] = {};
+  if (f.streamOpen(package.document(), 0, 0, openInfo, proc) != 0) {
+    f.streamClose(0, proc);
+    f.freeProc(proc);
+    result.status = ConversionStatus::kOpenFailed;
+    result.message = package.OpenFailure();
+    collector.Finish(ConversionStatusName(result.status), result.message);
+    return result;
+  }
+
+  for (;;) {
+    uint32_t before = collector.sectionsStarted();
+    f.streamSection(0, proc);
+    if (collector.aborted() || collector.documentEnded()) break;
+    if (collector.sectionsStarted() == before) {
+      result.status = ConversionStatus::kStalled;
+      result.message = "the filter stopped without reaching the end of the document";
+      break;
+    }
+    f.streamRead(0, proc);
+    if (collector.aborted() || collector.documentEnded()) break;
+  }
+  f.streamClose(0, proc);
+  f.freeProc(proc);
+
+  result.tables = collector.tablesBegun();
+  const Outcome& outcome = collector.outcome();
+  if (outcome.abortCode == 13) {
+    result.status = ConversionStatus::kOutOfMemory;
+    result.message = "out of memory: the filter stopped " + Where(outcome);
+  } else if (outcome.abortCode != 0) {
+    result.status = ConversionStatus::kUnreadable;
+    if (!package.memberError().empty()) {
+      result.message = "the member " + package.member() + " is damaged: " + package.memberError();
+    } else if (!package.MemberStartsLikeXml()) {
+      result.message = "the member " + package.member() + " does not hold XML";
+    } else {
+      result.message = "the document is damaged: the filter stopped reading " + Where(outcome);
+    }
+  }
+  collector.Finish(result.status == ConversionStatus::kConverted ? std::string() : ConversionStatusName(result.status),
+                   result.message);
+  return result;
+}
+
+}  // namespace numconv

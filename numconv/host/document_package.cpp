@@ -1,0 +1,349 @@
+#include "numconv/host/document_package.h"
+
+#include <sys/stat.h>
+#include <zip.h>
+#include <zlib.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+
+#include "numconv/host/bundle_package.h"
+#include "numconv/host/zip_package.h"
+
+namespace numconv {
+
+namespace {
+
+enum : uint32_t {
+  kInflateInput = 64 * 1024,
+  kHeadBytes = 64,
+};
+
+// The argument of request 40 with room for a longer name.
+struct NamedMemberRequest {
+  HostFile* package;
+  char name[256];
+};
+static_assert(offsetof(NamedMemberRequest, name) == offsetof(MemberRequest, name));
+
+}  // namespace
+
+enum class DocumentKind { kDocument, kPackage, kMember };
+
+struct DocumentPackage::Object {
+  HostFile file;  // first, so the HostFile's address is the object's
+  DocumentKind kind = DocumentKind::kDocument;
+  DocumentPackage* owner = nullptr;
+  HostFile* inner = nullptr;  // the package's or member's own object
+  bool closed = false;
+  // A gzip-compressed member: the inflate state over the inner member.
+  bool gzip = false;
+  bool zReady = false;
+  bool zEnded = false;
+  z_stream z{};
+  std::unique_ptr<unsigned char[]> input;
+  uint32_t offset = 0;  // of the bytes handed out
+};
+
+struct DocumentPackageAccess {
+  typedef DocumentPackage::Object Object;
+
+  static Object* From(HostFile* file) { return reinterpret_cast<Object*>(file); }
+
+  static Object* NewObject(DocumentPackage* owner, DocumentKind kind, HostFile* inner) {
+    auto object = std::make_unique<Object>();
+    object->file.close = &Close;
+    object->file.read = &Read;
+    object->file.seek = &Seek;
+    object->file.tell = &Tell;
+    object->file.size = &Size;
+    object->file.reserved = nullptr;
+    object->file.request = &Request;
+    object->kind = kind;
+    object->owner = owner;
+    object->inner = inner;
+    owner->objects_.push_back(std::move(object));
+    return owner->objects_.back().get();
+  }
+
+  // Closing releases the inner object once; the wrapper itself stays with
+  // the DocumentPackage, so a second close is harmless.
+  static void Close(HostFile* file) {
+    Object* object = From(file);
+    if (object == nullptr || object->kind == DocumentKind::kDocument || object->closed) return;
+    object->closed = true;
+    if (object->zReady) inflateEnd(&object->z);
+    object->zReady = false;
+    object->input.reset();
+    if (object->inner != nullptr) object->inner->close(object->inner);
+  }
+
+  static void NoteHead(Object* member, const void* bytes, uint32_t count) {
+    std::string& head = member->owner->head_;
+    if (head.size() >= kHeadBytes) return;
+    size_t take = kHeadBytes - head.size();
+    if (take > count) take = count;
+    head.append(static_cast<const char*>(bytes), take);
+  }
+
+  static bool StartInflate(Object* member) {
+    member->z = z_stream{};
+    if (inflateInit2(&member->z, 16 + MAX_WBITS) != Z_OK) return false;
+    member->zReady = true;
+    member->zEnded = false;
+    if (!member->input) member->input = std::make_unique<unsigned char[]>(kInflateInput);
+    return true;
+  }
+
+  static int32_t Fail(Object* member, const std::string& why) {
+    if (member->owner->memberError_.empty()) member->owner->memberError_ = why;
+    return 1;
+  }
+
+  // Inflates up to `count` bytes into `buffer`; a gzip file of several
+  // members inflates as their concatenation.
+  static int32_t Inflate(Object* member, unsigned char* buffer, uint32_t count, uint32_t* got) {
+    z_stream& z = member->z;
+    z.next_out = buffer;
+    z.avail_out = count;
+    while (z.avail_out > 0 && !member->zEnded) {
+      if (z.avail_in == 0) {
+        uint32_t n = 0;
+        if (member->inner->read(member->inner, member->input.get(), kInflateInput, &n) != 0)
+          return Fail(member, "the compressed member could not be read");
+        z.next_in = member->input.get();
+        z.avail_in = n;
+        if (n == 0) {
+          if (z.total_in == 0 && z.total_out == 0 && member->offset == 0) break;  // an empty file
+          return Fail(member, "the gzip data ends too early");
+        }
+      }
+      int status = inflate(&z, Z_NO_FLUSH);
+      if (status == Z_STREAM_END) {
+        if (z.avail_in == 0) {
+          uint32_t n = 0;
+          if (member->inner->read(member->inner, member->input.get(), kInflateInput, &n) != 0)
+            return Fail(member, "the compressed member could not be read");
+          z.next_in = member->input.get();
+          z.avail_in = n;
+        }
+        if (z.avail_in == 0) {
+          member->zEnded = true;
+        } else if (inflateReset(&z) != Z_OK) {
+          return Fail(member, "the gzip data is damaged");
+        }
+      } else if (status != Z_OK && status != Z_BUF_ERROR) {
+        return Fail(member, std::string("the gzip data is damaged") + (z.msg != nullptr ? std::string(" (") + z.msg + ")" : ""));
+      } else if (status == Z_BUF_ERROR && z.avail_in > 0) {
+        return Fail(member, "the gzip data is damaged");
+      }
+    }
+    *got = count - z.avail_out;
+    return 0;
+  }
+
+  static int32_t Read(HostFile* file, void* buffer, uint32_t count, uint32_t* got) {
+    Object* object = From(file);
+    if (got != nullptr) *got = 0;
+    if (object->kind != DocumentKind::kMember || object->closed || got == nullptr || (buffer == nullptr && count > 0))
+      return 1;
+    int32_t status;
+    if (object->gzip) {
+      status = Inflate(object, static_cast<unsigned char*>(buffer), count, got);
+    } else {
+      status = object->inner->read(object->inner, buffer, count, got);
+      if (status != 0) Fail(object, "the member could not be read from the package");
+    }
+    if (status != 0) return status;
+    if (object->offset < kHeadBytes) NoteHead(object, buffer, *got);
+    object->offset += *got;
+    return 0;
+  }
+
+  // A gzip member seeks by inflating again from the start up to the offset.
+  static int32_t Seek(HostFile* file, uint32_t offset) {
+    Object* object = From(file);
+    if (object->kind != DocumentKind::kMember || object->closed) return 1;
+    if (!object->gzip) {
+      int32_t status = object->inner->seek(object->inner, offset);
+      if (status == 0) object->offset = offset;
+      return status;
+    }
+    if (offset == object->offset) return 0;
+    if (offset < object->offset) {
+      if (object->inner->seek(object->inner, 0) != 0) return 1;
+      inflateEnd(&object->z);
+      object->zReady = false;
+      if (!StartInflate(object)) return 1;
+      object->offset = 0;
+    }
+    unsigned char scratch[8192];
+    while (object->offset < offset) {
+      uint32_t want = offset - object->offset;
+      if (want > sizeof scratch) want = sizeof scratch;
+      uint32_t n = 0;
+      if (Inflate(object, scratch, want, &n) != 0 || n == 0) return 1;
+      object->offset += n;
+    }
+    return 0;
+  }
+
+  static int32_t Tell(HostFile* file, uint32_t* offset) {
+    Object* object = From(file);
+    if (object->kind != DocumentKind::kMember || object->closed || offset == nullptr) return 1;
+    *offset = object->offset;
+    return 0;
+  }
+
+  // The inflated size of a gzip member is not known before it is read:
+  // the reader then reads to the end.
+  static int32_t Size(HostFile* file, uint32_t* size) {
+    Object* object = From(file);
+    if (object->kind != DocumentKind::kMember || object->closed || object->gzip || size == nullptr) return 1;
+    return object->inner->size(object->inner, size);
+  }
+
+  static int32_t OpenPackage(HostFile** slot) {
+    Object* document = From(*slot);
+    if (document == nullptr || document->file.request != &Request || document->kind != DocumentKind::kDocument)
+      return 1;
+    DocumentPackage* owner = document->owner;
+    struct stat st;
+    if (stat(owner->path_.c_str(), &st) != 0) {
+      owner->found_ = errno != ENOENT && errno != ENOTDIR;
+      owner->packageError_ = std::strerror(errno);
+      return 1;
+    }
+    HostFile* inner;
+    if (S_ISDIR(st.st_mode)) {
+      owner->container_ = DocumentPackage::Container::kFolder;
+      owner->bundle_ = std::make_unique<BundlePackage>(owner->path_);
+      inner = owner->bundle_->document();
+      if (inner->request(&inner, kRequestOpenPackage, nullptr, 0) != 0) {
+        owner->packageError_ = owner->bundle_->lastError();
+        return 1;
+      }
+    } else {
+      owner->container_ = DocumentPackage::Container::kZip;
+      if (!S_ISREG(st.st_mode)) {
+        owner->packageError_ = "it is neither a file nor a folder";
+        return 1;
+      }
+      owner->zip_ = std::make_unique<ZipPackage>(owner->path_);
+      inner = owner->zip_->document();
+      if (inner->request(&inner, kRequestOpenPackage, nullptr, 0) != 0) {
+        owner->packageError_ = owner->zip_->lastError();
+        return 1;
+      }
+    }
+    owner->packageOpened_ = true;
+    *slot = &NewObject(owner, DocumentKind::kPackage, inner)->file;
+    return 0;
+  }
+
+  static bool OpenInner(Object* package, const std::string& name, HostFile** member) {
+    if (name.size() >= sizeof(NamedMemberRequest::name)) return false;
+    NamedMemberRequest request{};
+    request.package = package->inner;
+    std::memcpy(request.name, name.c_str(), name.size() + 1);
+    *member = nullptr;
+    return package->inner->request(member, kRequestOpenMember, &request, 0) == 0 && *member != nullptr;
+  }
+
+  static int32_t OpenMember(HostFile** slot, const MemberRequest* request) {
+    if (request == nullptr || request->package == nullptr) return 1;
+    Object* package = From(request->package);
+    if (package->file.request != &Request || package->kind != DocumentKind::kPackage || package->closed) return 1;
+    DocumentPackage* owner = package->owner;
+    std::string name(request->name, strnlen(request->name, sizeof(NamedMemberRequest::name)));
+    HostFile* inner = nullptr;
+    bool gzip = false;
+    if (!OpenInner(package, name, &inner)) {
+      if (!OpenInner(package, name + ".gz", &inner)) return 1;
+      gzip = true;
+    }
+    Object* member = NewObject(owner, DocumentKind::kMember, inner);
+    member->gzip = gzip;
+    if (gzip && !StartInflate(member)) {
+      Close(&member->file);
+      return 1;
+    }
+    owner->member_ = gzip ? name + ".gz" : name;
+    owner->head_.clear();
+    *slot = &member->file;
+    return 0;
+  }
+
+  static int32_t Request(HostFile** slot, int32_t code, void* argument, int32_t) {
+    if (slot == nullptr) return 1;
+    if (code == kRequestOpenPackage) return OpenPackage(slot);
+    if (code == kRequestOpenMember) return OpenMember(slot, static_cast<const MemberRequest*>(argument));
+    return 1;
+  }
+};
+
+DocumentPackage::DocumentPackage(std::string path) : path_(std::move(path)) {
+  DocumentPackageAccess::NewObject(this, DocumentKind::kDocument, nullptr);
+}
+
+DocumentPackage::~DocumentPackage() {
+  // Members before their packages, as the filter closes them.
+  for (auto& object : objects_)
+    if (object->kind == DocumentKind::kMember) DocumentPackageAccess::Close(&object->file);
+  for (auto& object : objects_)
+    if (object->kind == DocumentKind::kPackage) DocumentPackageAccess::Close(&object->file);
+}
+
+HostFile* DocumentPackage::document() { return &objects_.front()->file; }
+
+namespace {
+
+// Signs of a document of the newer binary format: its .iwa archive
+// members, in a zip or in a package folder.
+bool LooksLikeNewerFormat(const std::string& path, DocumentPackage::Container container) {
+  if (container == DocumentPackage::Container::kFolder) {
+    struct stat st;
+    return stat((path + "/Index.zip").c_str(), &st) == 0 || stat((path + "/Index/Document.iwa").c_str(), &st) == 0;
+  }
+  int error = 0;
+  zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &error);
+  if (archive == nullptr) return false;
+  bool found = false;
+  zip_int64_t count = zip_get_num_entries(archive, 0);
+  for (zip_int64_t i = 0; i < count && !found; ++i) {
+    const char* name = zip_get_name(archive, static_cast<zip_uint64_t>(i), 0);
+    size_t length = name != nullptr ? std::strlen(name) : 0;
+    found = length > 4 && std::strcmp(name + length - 4, ".iwa") == 0;
+  }
+  zip_discard(archive);
+  return found;
+}
+
+}  // namespace
+
+std::string DocumentPackage::OpenFailure() const {
+  if (!found_) return "no such file or folder";
+  if (container_ == Container::kNone) return "cannot be opened (" + packageError_ + ")";
+  if (!packageOpened_) {
+    if (container_ == Container::kFolder) return "the folder cannot be opened (" + packageError_ + ")";
+    return "not a Numbers document: it is neither a zip package nor a package folder" +
+           (packageError_.empty() ? std::string() : " (" + packageError_ + ")");
+  }
+  if (member_.empty()) {
+    if (LooksLikeNewerFormat(path_, container_))
+      return "a document of the newer Numbers format (2013 and later), made of .iwa members; numfilter reads "
+             "only the XML format of Numbers '08 and '09";
+    return "holds no XML member: neither index.apxl nor index.xml (nor their .gz forms) is in the package";
+  }
+  return "the filter could not open the member " + member_;
+}
+
+bool DocumentPackage::MemberStartsLikeXml() const {
+  size_t i = 0;
+  if (head_.compare(0, 3, "\xEF\xBB\xBF") == 0) i = 3;
+  while (i < head_.size() && (head_[i] == ' ' || head_[i] == '\t' || head_[i] == '\r' || head_[i] == '\n')) ++i;
+  return i < head_.size() && head_[i] == '<';
+}
+
+}  // namespace numconv

@@ -1,0 +1,72 @@
+#ifndef NUMCONV_HOST_DOCUMENT_PACKAGE_H
+#define NUMCONV_HOST_DOCUMENT_PACKAGE_H
+
+// The HostFile numconv hands to VwStreamOpen for one path. Request 39
+// opens the path as a package: a folder as a BundlePackage, a file as a
+// ZipPackage. Request 40 opens the member asked for and, when the package
+// has no such member, its gzip-compressed form (index.xml.gz for
+// index.xml), inflated as the reader reads it: the member is never held a
+// second time. Along the way it notes what happened, so that a failed
+// conversion can be explained in plain words.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "filter/host/host_file.h"
+
+namespace numconv {
+
+class BundlePackage;
+class ZipPackage;
+
+class DocumentPackage {
+ public:
+  explicit DocumentPackage(std::string path);
+  // Closes whatever the filter left open.
+  ~DocumentPackage();
+  DocumentPackage(const DocumentPackage&) = delete;
+  DocumentPackage& operator=(const DocumentPackage&) = delete;
+
+  // The object to pass to VwStreamOpen. It stays valid as long as the
+  // DocumentPackage; its own close does nothing.
+  HostFile* document();
+
+  enum class Container : uint8_t { kNone, kZip, kFolder };
+
+  const std::string& path() const { return path_; }
+  Container container() const { return container_; }
+  // The member the filter reads ("index.xml", "index.apxl.gz"); empty
+  // until one is open.
+  const std::string& member() const { return member_; }
+  // A read of the member failed (damaged archive, bad gzip data): why.
+  const std::string& memberError() const { return memberError_; }
+
+  // Why request 39 or 40 failed, in plain words for "numconv: PATH: ...";
+  // for use after VwStreamOpen gave 9.
+  std::string OpenFailure() const;
+  // False when the member's first bytes cannot start an XML document.
+  bool MemberStartsLikeXml() const;
+
+  struct Object;
+
+ private:
+  friend struct DocumentPackageAccess;
+
+  std::string path_;
+  Container container_ = Container::kNone;
+  bool found_ = true;
+  bool packageOpened_ = false;
+  std::string packageError_;  // why the package could not be opened
+  std::string member_;
+  std::string memberError_;
+  std::string head_;  // the first bytes read from the member
+  std::unique_ptr<ZipPackage> zip_;
+  std::unique_ptr<BundlePackage> bundle_;
+  std::vector<std::unique_ptr<Object>> objects_;  // [0] is the document
+};
+
+}  // namespace numconv
+
+#endif

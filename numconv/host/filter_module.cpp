@@ -1,0 +1,93 @@
+#include "numconv/host/filter_module.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <climits>
+
+namespace numconv {
+
+namespace {
+
+constexpr const char* kModuleName = "libnumfilter.so";
+constexpr uint16_t kFileTypeNumber = 1201;
+
+template <typename Fn>
+void Take(Fn* slot, EntryPoint entry) {
+  *slot = reinterpret_cast<Fn>(entry);
+}
+
+}  // namespace
+
+FilterModule::~FilterModule() {
+  if (handle_ != nullptr) dlclose(handle_);
+}
+
+bool FilterModule::Load(const std::string& path) {
+  path_ = path;
+  dlerror();
+  handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle_ == nullptr) {
+    const char* why = dlerror();
+    error_ = "cannot load the filter module " + path + (why != nullptr ? std::string(": ") + why : std::string());
+    return false;
+  }
+  auto getRtns = reinterpret_cast<void (*)(EntryTable*, uint16_t)>(dlsym(handle_, "VwGetRtns"));
+  if (getRtns == nullptr) {
+    error_ = path + " is not the filter module: it has no VwGetRtns";
+    return false;
+  }
+  return TakeTable(getRtns);
+}
+
+bool FilterModule::Attach(void (*getRtns)(EntryTable*, uint16_t), const std::string& name) {
+  path_ = name;
+  return TakeTable(getRtns);
+}
+
+bool FilterModule::TakeTable(void (*getRtns)(EntryTable*, uint16_t)) {
+  EntryTable table = {};
+  getRtns(&table, kInterfaceVersion);
+  const EntryPoint* e = table.entries;  // entry n is e[n - 1]
+  Take(&entries_.streamOpen, e[0]);
+  Take(&entries_.streamSection, e[1]);
+  Take(&entries_.streamRead, e[2]);
+  Take(&entries_.getInfo, e[5]);
+  Take(&entries_.getData, e[6]);
+  Take(&entries_.setData, e[7]);
+  Take(&entries_.localUp, e[8]);
+  Take(&entries_.localDown, e[9]);
+  Take(&entries_.allocProc, e[10]);
+  Take(&entries_.freeProc, e[11]);
+  Take(&entries_.setUser, e[12]);
+  Take(&entries_.setSoRtn, e[13]);
+  Take(&entries_.streamClose, e[14]);
+  const FilterEntries& f = entries_;
+  if (!f.streamOpen || !f.streamSection || !f.streamRead || !f.getInfo || !f.localUp || !f.allocProc ||
+      !f.freeProc || !f.setUser || !f.setSoRtn || !f.streamClose) {
+    error_ = path_ + " is not a complete filter module: its entry table lacks entries a host needs";
+    return false;
+  }
+  uint16_t fileType = 0;
+  if (f.getInfo(&fileType, 7) != 1 || fileType != kFileTypeNumber) {
+    error_ = path_ + " is a filter for another file type (" + std::to_string(fileType) + ")";
+    return false;
+  }
+  return true;
+}
+
+std::vector<std::string> DefaultModulePaths(const std::string& programDir) {
+  std::string dir = programDir.empty() ? std::string(".") : programDir;
+  return {dir + "/" + kModuleName, dir + "/../filter/" + kModuleName, dir + "/../lib/" + kModuleName};
+}
+
+std::string ProgramDir() {
+  char buffer[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (n <= 0) return ".";
+  std::string path(buffer, static_cast<size_t>(n));
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+}  // namespace numconv

@@ -1,0 +1,70 @@
+#ifndef NUMCONV_HOST_FILTER_MODULE_H
+#define NUMCONV_HOST_FILTER_MODULE_H
+
+// The filter module as a host sees it: a shared library loaded by path,
+// whose entry table (VwGetRtns, interface version 30) is the only way in.
+// One module serves any number of FilterProcs at once, one per thread.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "filter/frame/exports.h"
+
+namespace numconv {
+
+enum : uint16_t { kInterfaceVersion = 30 };
+
+// The entries of the table a host calls, typed.
+struct FilterEntries {
+  int16_t (*streamOpen)(HostFile*, int32_t, int32_t, uint32_t*, FilterProc*) = nullptr;
+  int16_t (*streamSection)(int32_t, FilterProc*) = nullptr;
+  int16_t (*streamRead)(int32_t, FilterProc*) = nullptr;
+  uint32_t (*getInfo)(void*, uint16_t) = nullptr;
+  void (*getData)(void*, FilterProc*) = nullptr;
+  void (*setData)(const void*, FilterProc*) = nullptr;
+  void (*localUp)(UserWord, UserWord*, FilterProc*) = nullptr;
+  void (*localDown)(UserWord, UserWord*) = nullptr;
+  FilterProc* (*allocProc)() = nullptr;
+  void (*freeProc)(FilterProc*) = nullptr;
+  void (*setUser)(UserWord, UserWord, FilterProc*) = nullptr;
+  void (*setSoRtn)(int16_t, SORoutine, FilterProc*) = nullptr;
+  void (*streamClose)(int32_t, FilterProc*) = nullptr;
+};
+
+class FilterModule {
+ public:
+  FilterModule() = default;
+  ~FilterModule();
+  FilterModule(const FilterModule&) = delete;
+  FilterModule& operator=(const FilterModule&) = delete;
+
+  // Loads the library at `path` and takes its entry table. False, with the
+  // reason in error(), when it cannot be loaded or is not the filter.
+  bool Load(const std::string& path);
+  // Takes the entry table from a VwGetRtns already in the process.
+  bool Attach(void (*getRtns)(EntryTable*, uint16_t), const std::string& name);
+
+  const FilterEntries& entries() const { return entries_; }
+  const std::string& path() const { return path_; }
+  const std::string& error() const { return error_; }
+
+ private:
+  bool TakeTable(void (*getRtns)(EntryTable*, uint16_t));
+
+  void* handle_ = nullptr;
+  FilterEntries entries_;
+  std::string path_;
+  std::string error_;
+};
+
+// Where the module is looked for when no path is given: beside the
+// program, then ../filter/ (the build tree), then ../lib/ (an install).
+std::vector<std::string> DefaultModulePaths(const std::string& programDir);
+
+// The folder of the running program.
+std::string ProgramDir();
+
+}  // namespace numconv
+
+#endif

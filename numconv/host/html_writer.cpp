@@ -1,0 +1,176 @@
+#include "numconv/host/html_writer.h"
+
+#include "numconv/host/values.h"
+
+namespace numconv {
+
+namespace {
+
+// 1440 twips to the inch, 96 CSS pixels to the inch.
+uint32_t TwipsToPixels(uint32_t twips) { return (twips + 7) / 15; }
+
+constexpr uint32_t kRowHeadPixels = 40;
+
+constexpr const char* kStyle =
+    "body{font:14px/1.35 system-ui,-apple-system,'Segoe UI',Roboto,'Helvetica Neue',Arial,sans-serif;"
+    "color:#1d1d1f;background:#fafafa;margin:24px 32px}"
+    "h1{font-size:22px;margin:0 0 4px}"
+    "p.source{color:#666;margin:0 0 16px}"
+    "table.properties{border-collapse:collapse;margin:0 0 28px}"
+    "table.properties th{text-align:left;font-weight:600;padding:2px 16px 2px 0;color:#444;vertical-align:top}"
+    "table.properties td{padding:2px 0}"
+    "section{margin:0 0 32px}"
+    "h2{font-size:17px;margin:0 0 2px}"
+    "h2 .sheet{color:#666;font-weight:400}"
+    "p.size{color:#666;margin:0 0 8px;font-size:12px}"
+    "table.grid{border-collapse:collapse;table-layout:fixed;background:#fff}"
+    "table.grid th,table.grid td{border:1px solid #d0d0d0;padding:2px 4px;white-space:nowrap;overflow:hidden;"
+    "text-overflow:ellipsis}"
+    "table.grid thead th,table.grid tbody th{background:#eef0f3;color:#555;font-weight:400;font-size:12px;"
+    "text-align:center}"
+    "table.grid td.number,table.grid td.date,table.grid td.duration{text-align:right;"
+    "font-variant-numeric:tabular-nums}"
+    "p.status{color:#a00;font-weight:600}"
+    "footer{color:#888;font-size:12px}";
+
+}  // namespace
+
+void AppendHtmlText(std::string& out, std::string_view text) {
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+}
+
+HtmlWriter::HtmlWriter(TextOutput* out, std::string source) : out_(out), source_(std::move(source)) {}
+
+void HtmlWriter::PropertyRead(const Property& property) {
+  if (property.name == "title" && title_.empty()) title_ = property.value;
+  properties_ += "<tr><th>";
+  AppendHtmlText(properties_, property.name);
+  properties_ += "</th><td>";
+  AppendHtmlText(properties_, property.value);
+  properties_ += "</td></tr>\n";
+}
+
+void HtmlWriter::FormatDefined(const FormatDefinition&, bool) {}
+
+void HtmlWriter::WriteProperties() {
+  if (properties_.empty()) return;
+  std::string& b = out_->buffer();
+  b += "<table class=\"properties\">\n";
+  b += properties_;
+  b += "</table>\n";
+  properties_.clear();
+}
+
+// The page head goes out with the first table (or at the end), by when the
+// properties read ahead of the tables are known.
+void HtmlWriter::BeginPageIfDue() {
+  if (begun_) return;
+  begun_ = true;
+  std::string& b = out_->buffer();
+  b += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>";
+  AppendHtmlText(b, title_.empty() ? source_ : title_);
+  b += "</title>\n<style>";
+  b += kStyle;
+  b += "</style>\n</head>\n<body>\n<header>\n<h1>";
+  AppendHtmlText(b, title_.empty() ? source_ : title_);
+  b += "</h1>\n<p class=\"source\">";
+  AppendHtmlText(b, source_);
+  b += "</p>\n";
+  WriteProperties();
+  b += "</header>\n";
+}
+
+void HtmlWriter::BeginTable(const SectionInfo& section) {
+  BeginPageIfDue();
+  ++tables_;
+  std::string& b = out_->buffer();
+  b += "<section>\n<h2>";
+  if (!section.sheet.empty()) {
+    b += "<span class=\"sheet\">";
+    AppendHtmlText(b, section.sheet);
+    b += " \xE2\x80\xBA </span>";  // a single right-pointing angle
+  }
+  AppendHtmlText(b, section.table);
+  b += "</h2>\n";
+  uint32_t width = kRowHeadPixels;
+  for (const Column& c : section.columns) width += TwipsToPixels(c.widthTwips);
+  b += "<table class=\"grid\" style=\"width:" + std::to_string(width) + "px\">\n<colgroup><col style=\"width:" +
+       std::to_string(kRowHeadPixels) + "px\">";
+  for (const Column& c : section.columns) b += "<col style=\"width:" + std::to_string(TwipsToPixels(c.widthTwips)) + "px\">";
+  b += "</colgroup>\n<thead><tr><th></th>";
+  for (const Column& c : section.columns) {
+    b += "<th>";
+    AppendHtmlText(b, c.label);
+    b += "</th>";
+  }
+  b += "</tr></thead>\n<tbody>\n";
+  out_->MaybeFlush();
+}
+
+void HtmlWriter::RowDone(const SectionInfo& section, const Row& row) {
+  std::string& b = out_->buffer();
+  b += "<tr><th>" + std::to_string(row.index + 1) + "</th>";
+  size_t next = 0;
+  uint32_t fields = row.width;
+  if (fields < section.columns.size()) fields = static_cast<uint32_t>(section.columns.size());
+  for (uint32_t col = 0; col < fields; ++col) {
+    if (next >= row.cells.size() || row.cells[next].column != col) {
+      b += "<td></td>";
+      continue;
+    }
+    const Cell& cell = row.cells[next++];
+    b += "<td class=\"";
+    b += CellKindName(cell.kind);
+    b += "\">";
+    std::string value;
+    switch (cell.kind) {
+      case CellKind::kText:
+        AppendHtmlText(b, row.Text(cell));
+        break;
+      case CellKind::kNumber:
+        AppendNumber(value, cell.value);
+        break;
+      case CellKind::kDate:
+        AppendDate(value, cell.value, section.dateBase);
+        break;
+      case CellKind::kDuration:
+        AppendDuration(value, cell.value);
+        break;
+    }
+    AppendHtmlText(b, value);
+    b += "</td>";
+  }
+  b += "</tr>\n";
+  out_->MaybeFlush();
+}
+
+void HtmlWriter::EndTable(const SectionInfo& section) {
+  std::string& b = out_->buffer();
+  b += "</tbody>\n</table>\n<p class=\"size\">" + std::to_string(section.columns.size()) + " columns, " +
+       std::to_string(section.rowCount) + " rows</p>\n</section>\n";
+  out_->MaybeFlush();
+}
+
+void HtmlWriter::EndDocument(const Outcome& outcome) {
+  BeginPageIfDue();
+  std::string& b = out_->buffer();
+  WriteProperties();  // any read after the first table
+  if (!outcome.failure.empty()) {
+    b += "<p class=\"status\">";
+    AppendHtmlText(b, outcome.message);
+    b += "</p>\n";
+  }
+  if (tables_ == 0) b += "<p>The document holds no table.</p>\n";
+  b += "<footer>Converted by numconv.</footer>\n</body>\n</html>\n";
+  out_->MaybeFlush();
+}
+
+}  // namespace numconv

@@ -1,0 +1,44 @@
+#ifndef NUMCONV_HOST_HTML_WRITER_H
+#define NUMCONV_HOST_HTML_WRITER_H
+
+// The document as one self-contained HTML page: its properties, then each
+// table under its name, with the columns as wide as the document has them
+// (twips to CSS pixels) and numbers, date-times and durations aligned
+// right. No scripts, no external resources. Rows are written as they come.
+
+#include <string>
+
+#include "numconv/host/document_model.h"
+#include "numconv/host/text_output.h"
+
+namespace numconv {
+
+class HtmlWriter : public DocumentSink {
+ public:
+  HtmlWriter(TextOutput* out, std::string source);
+
+  void BeginTable(const SectionInfo& section) override;
+  void RowDone(const SectionInfo& section, const Row& row) override;
+  void EndTable(const SectionInfo& section) override;
+  void FormatDefined(const FormatDefinition& format, bool inTable) override;
+  void PropertyRead(const Property& property) override;
+  void EndDocument(const Outcome& outcome) override;
+
+ private:
+  void BeginPageIfDue();
+  void WriteProperties();
+
+  TextOutput* out_;
+  std::string source_;
+  std::string title_;
+  bool begun_ = false;
+  std::string properties_;  // rows of the properties table not yet written
+  uint32_t tables_ = 0;
+};
+
+// Text with &, <, > and " escaped.
+void AppendHtmlText(std::string& out, std::string_view text);
+
+}  // namespace numconv
+
+#endif

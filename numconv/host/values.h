@@ -1,0 +1,44 @@
+#ifndef NUMCONV_HOST_VALUES_H
+#define NUMCONV_HOST_VALUES_H
+
+// Value cells as text. The filter passes every value as a double: numbers
+// as they are, date-times as days from the section's date base, durations
+// as seconds / 86400 - 36891. These turn them back into what a reader
+// expects to see.
+
+#include <cstdint>
+#include <string>
+
+namespace numconv {
+
+enum : uint32_t {
+  kDateBase2001 = 2451911,  // Julian day of 1 January 2001
+};
+
+// Days added to a duration value before it is turned back into seconds.
+inline constexpr double kDurationOffsetDays = 36891.0;
+
+// Shortest text that reads back to the same double ("3.5", "1e+11",
+// "-872.4"); -0 is written as 0, and values that are not finite as
+// "Infinity", "-Infinity" and "NaN".
+void AppendNumber(std::string& out, double value);
+
+// ISO 8601 local date-time: "2010-05-30" at midnight, "2010-05-30T14:05:00"
+// otherwise, with ".250" when milliseconds remain. A value outside the
+// years 0 to 9999 falls back to AppendNumber of the days.
+void AppendDate(std::string& out, double days, uint32_t dateBase);
+
+// Seconds of a duration value: (value + 36891) * 86400.
+double DurationSeconds(double value);
+
+// "[-]h:mm:ss", with ".250" when milliseconds remain; hours are not
+// limited to a day. Values beyond a trillion seconds fall back to
+// AppendNumber of the seconds.
+void AppendDuration(std::string& out, double value);
+
+// Appends UTF-16 units as UTF-8; a lone surrogate becomes U+FFFD.
+void AppendUtf8(std::string& out, const uint16_t* units, size_t count);
+
+}  // namespace numconv
+
+#endif

@@ -1,0 +1,214 @@
+#include "numconv/host/zip_package.h"
+
+#include <zip.h>
+
+#include <cstring>
+
+namespace numconv {
+
+enum class ZipKind { kDocument, kPackage, kMember };
+
+struct ZipPackage::Object {
+  HostFile file;  // first, so the HostFile's address is the object's
+  ZipKind kind;
+  ZipPackage* owner;
+  // Package: the archive, closed once the package and all its members are.
+  zip_t* archive;
+  bool packageClosed;
+  int openMembers;
+  // Member: its package, entry, stream and position.
+  Object* package;
+  zip_uint64_t index;
+  zip_file_t* stream;
+  uint32_t offset;
+  uint32_t size;
+  bool seekable;  // stored without compression: zip_fseek works
+};
+
+struct ZipPackageAccess {
+  typedef ZipPackage::Object Object;
+
+  static Object* From(HostFile* file) { return reinterpret_cast<Object*>(file); }
+
+  static Object* NewObject(ZipPackage* owner, ZipKind kind) {
+    Object* object = new Object{};
+    object->file.close = &Close;
+    object->file.read = &Read;
+    object->file.seek = &Seek;
+    object->file.tell = &Tell;
+    object->file.size = &Size;
+    object->file.reserved = nullptr;
+    object->file.request = &Request;
+    object->kind = kind;
+    object->owner = owner;
+    if (kind != ZipKind::kDocument) ++owner->openObjects_;
+    return object;
+  }
+
+  // The archive goes when nothing uses it any more: the filter closes the
+  // member before the package, but a host may do it the other way round.
+  static void ReleasePackageIfUnused(Object* package) {
+    if (!package->packageClosed || package->openMembers > 0) return;
+    zip_discard(package->archive);
+    --package->owner->openObjects_;
+    delete package;
+  }
+
+  static void Close(HostFile* file) {
+    Object* object = From(file);
+    if (object == nullptr) return;
+    switch (object->kind) {
+      case ZipKind::kDocument:
+        return;
+      case ZipKind::kPackage:
+        object->packageClosed = true;
+        ReleasePackageIfUnused(object);
+        return;
+      case ZipKind::kMember: {
+        Object* package = object->package;
+        if (object->stream != nullptr) zip_fclose(object->stream);
+        --object->owner->openObjects_;
+        delete object;
+        --package->openMembers;
+        ReleasePackageIfUnused(package);
+        return;
+      }
+    }
+  }
+
+  static int32_t Read(HostFile* file, void* buffer, uint32_t count, uint32_t* got) {
+    Object* object = From(file);
+    if (got != nullptr) *got = 0;
+    if (object->kind != ZipKind::kMember || got == nullptr || (buffer == nullptr && count > 0)) return 1;
+    if (object->stream == nullptr) return 1;
+    uint32_t left = object->size - object->offset;
+    if (count > left) count = left;
+    uint32_t total = 0;
+    while (total < count) {
+      zip_int64_t n = zip_fread(object->stream, static_cast<char*>(buffer) + total, count - total);
+      if (n < 0) return 1;
+      if (n == 0) break;
+      total += static_cast<uint32_t>(n);
+    }
+    object->offset += total;
+    *got = total;
+    return 0;
+  }
+
+  // Reads and drops `count` bytes of the member's stream.
+  static bool Skip(Object* member, uint32_t count) {
+    char scratch[8192];
+    while (count > 0) {
+      uint32_t want = count < sizeof(scratch) ? count : static_cast<uint32_t>(sizeof(scratch));
+      zip_int64_t n = zip_fread(member->stream, scratch, want);
+      if (n <= 0) return false;
+      count -= static_cast<uint32_t>(n);
+      member->offset += static_cast<uint32_t>(n);
+    }
+    return true;
+  }
+
+  // Compressed entries cannot seek (and a zip_fseek tried on one leaves the
+  // stream in error): forward means reading on, backward opening the entry
+  // again and reading up to the offset.
+  static int32_t Seek(HostFile* file, uint32_t offset) {
+    Object* member = From(file);
+    if (member->kind != ZipKind::kMember || offset > member->size || member->stream == nullptr) return 1;
+    if (offset == member->offset) return 0;
+    if (member->seekable) {
+      if (zip_fseek(member->stream, offset, SEEK_SET) != 0) return 1;
+      member->offset = offset;
+      return 0;
+    }
+    if (offset < member->offset) {
+      zip_fclose(member->stream);
+      member->offset = 0;
+      member->stream = zip_fopen_index(member->package->archive, member->index, 0);
+      if (member->stream == nullptr) return 1;
+    }
+    return Skip(member, offset - member->offset) ? 0 : 1;
+  }
+
+  static int32_t Tell(HostFile* file, uint32_t* offset) {
+    Object* object = From(file);
+    if (object->kind != ZipKind::kMember || offset == nullptr) return 1;
+    *offset = object->offset;
+    return 0;
+  }
+
+  static int32_t Size(HostFile* file, uint32_t* size) {
+    Object* object = From(file);
+    if (object->kind != ZipKind::kMember || size == nullptr) return 1;
+    *size = object->size;
+    return 0;
+  }
+
+  static int32_t OpenPackage(HostFile** slot) {
+    Object* document = From(*slot);
+    if (document == nullptr || document->file.request != &Request || document->kind != ZipKind::kDocument) return 1;
+    ZipPackage* owner = document->owner;
+    if (owner->fail39_) return 1;
+    int error = 0;
+    zip_t* archive = zip_open(owner->path_.c_str(), ZIP_RDONLY, &error);
+    if (archive == nullptr) {
+      zip_error_t zipError;
+      zip_error_init_with_code(&zipError, error);
+      owner->lastError_ = zip_error_strerror(&zipError);
+      zip_error_fini(&zipError);
+      return 1;
+    }
+    owner->lastError_.clear();
+    Object* package = NewObject(owner, ZipKind::kPackage);
+    package->archive = archive;
+    *slot = &package->file;
+    return 0;
+  }
+
+  // The name is looked up as an entry of the archive, exactly as given: no
+  // request reaches anything outside it.
+  static int32_t OpenMember(HostFile** slot, const MemberRequest* request) {
+    if (request == nullptr || request->package == nullptr) return 1;
+    Object* package = From(request->package);
+    if (package->file.request != &Request || package->kind != ZipKind::kPackage || package->packageClosed) return 1;
+    if (package->owner->fail40_) return 1;
+    zip_int64_t index = zip_name_locate(package->archive, request->name, 0);
+    if (index < 0) return 1;
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(package->archive, index, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE)) return 1;
+    if (stat.size > UINT32_MAX) return 1;
+    zip_file_t* stream = zip_fopen_index(package->archive, index, 0);
+    if (stream == nullptr) return 1;
+    Object* member = NewObject(package->owner, ZipKind::kMember);
+    member->package = package;
+    member->index = static_cast<zip_uint64_t>(index);
+    member->stream = stream;
+    member->size = static_cast<uint32_t>(stat.size);
+    member->seekable = (stat.valid & ZIP_STAT_COMP_METHOD) && stat.comp_method == ZIP_CM_STORE &&
+                       (!(stat.valid & ZIP_STAT_ENCRYPTION_METHOD) || stat.encryption_method == ZIP_EM_NONE);
+    ++package->openMembers;
+    *slot = &member->file;
+    return 0;
+  }
+
+  static int32_t Request(HostFile** slot, int32_t code, void* argument, int32_t) {
+    if (slot == nullptr) return 1;
+    if (code == kRequestOpenPackage) return OpenPackage(slot);
+    if (code == kRequestOpenMember) return OpenMember(slot, static_cast<const MemberRequest*>(argument));
+    return 1;
+  }
+};
+
+ZipPackage::ZipPackage(std::string path)
+    : document_(ZipPackageAccess::NewObject(this, ZipKind::kDocument)), path_(std::move(path)) {}
+
+ZipPackage::~ZipPackage() { delete document_; }
+
+HostFile* ZipPackage::document() { return &document_->file; }
+
+void ZipPackage::SetRequestFails(int32_t code, bool fail) {
+  if (code == kRequestOpenPackage) fail39_ = fail;
+  if (code == kRequestOpenMember) fail40_ = fail;
+}
+
+}  // namespace numconv

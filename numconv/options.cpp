@@ -1,0 +1,177 @@
+#include "options.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace numconv {
+
+namespace {
+
+bool ParseFormat(const std::string& text, OutputFormat* format) {
+  if (text == "json") *format = OutputFormat::kJson;
+  else if (text == "csv") *format = OutputFormat::kCsv;
+  else if (text == "html") *format = OutputFormat::kHtml;
+  else if (text == "trace") *format = OutputFormat::kTrace;
+  else return false;
+  return true;
+}
+
+bool ParseJobs(const std::string& text, int* jobs) {
+  if (text.empty() || text.size() > 4) return false;
+  for (char c : text)
+    if (c < '0' || c > '9') return false;
+  *jobs = std::atoi(text.c_str());
+  return *jobs >= 1;
+}
+
+}  // namespace
+
+const char* HelpText() {
+  return R"(Usage: numconv [OPTIONS] DOCUMENT...
+       numconv info DOCUMENT...
+
+Converts spreadsheets saved by Numbers '08 and '09 (the XML format) to JSON,
+CSV, HTML or a trace of the filter's output calls. A DOCUMENT is a .numbers
+file (a zip package), a .numbers folder (a package saved as a folder), or
+any other folder, which is searched for .numbers documents.
+
+Options:
+  -t, --to FORMAT   what to write: json (the default), csv, html or trace
+  -o, --output DIR  write files into DIR (made if missing) instead of to
+                    standard output: DOCUMENT.json, .html or .trace; for csv
+                    one file per table, named after its sheet and table
+                    (in a folder per document when there are several)
+      --table NAME  csv to standard output: the table to write, as
+                    "Sheet 1:Table 1" or just "Table 1" (needed when the
+                    document holds more than one table)
+  -j, --jobs N      convert N documents at a time (default: one per processor)
+      --module PATH the filter module to load (default: libnumfilter.so next
+                    to numconv, or in ../filter or ../lib from there)
+  -q, --quiet       no progress bar and no summary line
+  -h, --help        show this help
+
+numconv info prints what a document holds: its sheets and tables with their
+sizes, cells by kind, format definitions and properties.
+
+Examples:
+  numconv info Budget.numbers
+  numconv -t csv -o budget Budget.numbers      every table to budget/*.csv
+  numconv -t csv --table Expenses Budget.numbers > expenses.csv
+  numconv -t html Budget.numbers > budget.html
+  numconv -o converted ~/Documents -j 4        every document found, as JSON
+
+Exit status: 0 when every document converted, 1 when one or more did not
+(the reason is printed; what could be read before a damaged part is still
+written), 2 for a command line numconv cannot follow or a filter module it
+cannot load.
+)";
+}
+
+const char* FormatExtension(OutputFormat format) {
+  switch (format) {
+    case OutputFormat::kJson: return ".json";
+    case OutputFormat::kCsv: return ".csv";
+    case OutputFormat::kHtml: return ".html";
+    case OutputFormat::kTrace: return ".trace";
+  }
+  return "";
+}
+
+bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
+  int i = 1;
+  if (argc > 1 && std::strcmp(argv[1], "info") == 0) {
+    options->info = true;
+    i = 2;
+  }
+  bool formatGiven = false;
+  bool operandsOnly = false;
+  for (; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (operandsOnly || arg.empty() || arg[0] != '-' || arg == "-") {
+      options->inputs.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      operandsOnly = true;
+      continue;
+    }
+    // --name=value and -xVALUE forms as well as separate values.
+    std::string name = arg, value;
+    bool hasValue = false;
+    size_t eq = arg.find('=');
+    if (arg.compare(0, 2, "--") == 0 && eq != std::string::npos) {
+      name = arg.substr(0, eq);
+      value = arg.substr(eq + 1);
+      hasValue = true;
+    } else if (arg.size() > 2 && arg[1] != '-' && std::strchr("toj", arg[1]) != nullptr) {
+      name = arg.substr(0, 2);
+      value = arg.substr(2);
+      hasValue = true;
+    }
+    auto takeValue = [&](std::string* out) {
+      if (hasValue) {
+        *out = value;
+        return true;
+      }
+      if (i + 1 >= argc) {
+        *error = name + " needs a value";
+        return false;
+      }
+      *out = argv[++i];
+      return true;
+    };
+    if (name == "-h" || name == "--help") {
+      options->help = true;
+    } else if (name == "-q" || name == "--quiet") {
+      options->quiet = true;
+    } else if (name == "-t" || name == "--to") {
+      std::string text;
+      if (!takeValue(&text)) return false;
+      if (!ParseFormat(text, &options->format)) {
+        *error = "unknown format '" + text + "': use json, csv, html or trace";
+        return false;
+      }
+      formatGiven = true;
+    } else if (name == "-o" || name == "--output") {
+      if (!takeValue(&options->outputDir)) return false;
+      if (options->outputDir.empty()) {
+        *error = name + " needs a folder";
+        return false;
+      }
+    } else if (name == "--table") {
+      if (!takeValue(&options->table)) return false;
+    } else if (name == "-j" || name == "--jobs") {
+      std::string text;
+      if (!takeValue(&text)) return false;
+      if (!ParseJobs(text, &options->jobs)) {
+        *error = "-j needs a number of jobs from 1 to 9999, not '" + text + "'";
+        return false;
+      }
+    } else if (name == "--module") {
+      if (!takeValue(&options->module)) return false;
+    } else {
+      *error = "unknown option " + arg;
+      return false;
+    }
+  }
+  if (options->help) return true;
+  if (options->inputs.empty()) {
+    *error = "no document given";
+    return false;
+  }
+  if (options->info && (formatGiven || !options->outputDir.empty() || !options->table.empty())) {
+    *error = "info prints to standard output and takes no -t, -o or --table";
+    return false;
+  }
+  if (!options->table.empty() && options->format != OutputFormat::kCsv) {
+    *error = "--table goes with -t csv";
+    return false;
+  }
+  if (!options->table.empty() && !options->outputDir.empty()) {
+    *error = "--table picks the table for standard output; with -o every table gets its own file";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace numconv

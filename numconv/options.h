@@ -1,0 +1,37 @@
+#ifndef NUMCONV_OPTIONS_H
+#define NUMCONV_OPTIONS_H
+
+// The command line of numconv.
+
+#include <string>
+#include <vector>
+
+namespace numconv {
+
+enum class OutputFormat { kJson, kCsv, kHtml, kTrace };
+
+struct Options {
+  bool info = false;  // `numconv info ...`
+  OutputFormat format = OutputFormat::kJson;
+  std::string outputDir;  // empty: standard output
+  std::string table;      // --table
+  int jobs = 0;           // 0: one per processor
+  std::string module;     // empty: the default places
+  bool quiet = false;
+  bool help = false;
+  std::vector<std::string> inputs;
+};
+
+// Parses argv. False with a message in `error` for a command line that
+// cannot be followed.
+bool ParseOptions(int argc, char** argv, Options* options, std::string* error);
+
+// The --help text.
+const char* HelpText();
+
+// The extension of a format's output files, dot included.
+const char* FormatExtension(OutputFormat format);
+
+}  // namespace numconv
+
+#endif

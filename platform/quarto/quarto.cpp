@@ -1,0 +1,309 @@
+// The pull reader's entry points: set-up, tag maps, the calls that read,
+// and release. Scanning lives in scanner.cpp, positions in position.cpp.
+
+#include "platform/quarto/quarto.h"
+
+#include <cstring>
+#include <new>
+
+#include "platform/quarto/reader_state.h"
+
+using namespace quarto;
+
+namespace {
+
+constexpr const char kXmlNamespaceUri[] = "http://www.w3.org/XML/1998/namespace";
+
+inline bool IsFailure(int16_t status) {
+  return status < 0 && status != kXmlAttributeAbsent && status != kXmlEndOfInput;
+}
+
+// The block's state when the reader may go on; otherwise null and *status
+// the answer to give: the sticky failure, or kXmlErrorState for a block
+// that UTXMLInit did not set up.
+ReaderState* Enter(XmlReader* reader, ReaderBlock* block, int16_t* status) {
+  if (reader == nullptr) {
+    *status = kXmlErrorState;
+    return nullptr;
+  }
+  std::memcpy(block, reader, sizeof *block);
+  if (block->magic != kBlockMagic) {
+    *status = kXmlErrorState;
+    return nullptr;
+  }
+  if (block->status != kXmlOk || block->state == nullptr) {
+    *status = block->status != kXmlOk ? block->status : int16_t(kXmlErrorState);
+    return nullptr;
+  }
+  return block->state;
+}
+
+// Passes a status through, making a failure stick to the reader.
+int16_t Leave(XmlReader* reader, ReaderBlock* block, int16_t status) {
+  if (IsFailure(status)) {
+    block->status = status;
+    std::memcpy(reader, block, sizeof *block);
+  }
+  return status;
+}
+
+void Release(ReaderState* s) {
+  if (s == nullptr) return;
+  HANDLE heap = GetProcessHeap();
+  for (uint32_t i = 0; i < s->mapCount; ++i) HeapFree(heap, 0, s->maps[i].nameLengths);
+  if (s->document != nullptr) HeapFree(heap, 0, s->document);
+  s->levels.Release();
+  s->bindings.Release();
+  s->attributes.Release();
+  s->duplicateTable.Release();
+  s->value.Release();
+  s->frames.Release();
+  s->frameIndex.Release();
+  s->savedBindings.Release();
+  s->~ReaderState();
+  HeapFree(heap, 0, s);
+}
+
+// Reads the whole member into one heap block followed by kPadding zero
+// bytes. The size, when the file tells it, sets the first allocation;
+// reading goes on until the file delivers nothing more.
+int16_t ReadMember(HostFile* file, uint8_t** document, uint32_t* size) {
+  if (file->read == nullptr) return kXmlErrorRead;
+  uint64_t capacity = 64 * 1024;
+  uint32_t known = 0;
+  if (file->size != nullptr && file->size(file, &known) == 0) {
+    if (known > kMaxMember) return kXmlErrorLimit;
+    capacity = uint64_t(known) + 1;  // one spare byte, so that the end shows
+  }
+  HANDLE heap = GetProcessHeap();
+  uint8_t* buffer = static_cast<uint8_t*>(HeapAlloc(heap, 0, size_t(capacity + kPadding)));
+  if (buffer == nullptr) return kXmlErrorMemory;
+  uint64_t total = 0;
+  for (;;) {
+    if (total == capacity) {
+      uint64_t grown = capacity * 2;
+      if (grown > uint64_t(kMaxMember) + 1) grown = uint64_t(kMaxMember) + 1;
+      void* bigger = HeapReAlloc(heap, 0, buffer, size_t(grown + kPadding));
+      if (bigger == nullptr) {
+        HeapFree(heap, 0, buffer);
+        return kXmlErrorMemory;
+      }
+      buffer = static_cast<uint8_t*>(bigger);
+      capacity = grown;
+    }
+    uint32_t want = uint32_t(capacity - total);
+    uint32_t got = 0;
+    if (file->read(file, buffer + total, want, &got) != 0 || got > want) {
+      HeapFree(heap, 0, buffer);
+      return kXmlErrorRead;
+    }
+    if (got == 0) break;
+    total += got;
+    if (total > kMaxMember) {
+      HeapFree(heap, 0, buffer);
+      return kXmlErrorLimit;
+    }
+  }
+  std::memset(buffer + total, 0, kPadding);
+  *document = buffer;
+  *size = uint32_t(total);
+  return kXmlOk;
+}
+
+}  // namespace
+
+int16_t UTXMLInit(XmlReader* reader, HostFile* member) {
+  if (reader == nullptr) return kXmlErrorState;
+  ReaderBlock block{kBlockMagic, kXmlOk, 0, nullptr};
+  std::memcpy(reader, &block, sizeof block);
+  if (member == nullptr) return Leave(reader, &block, kXmlErrorState);
+  void* memory = HeapAlloc(GetProcessHeap(), 0, sizeof(ReaderState));
+  if (memory == nullptr) return Leave(reader, &block, kXmlErrorMemory);
+  ReaderState* s = new (memory) ReaderState();
+  s->frameCount = 1;  // frame 0 means "none"
+  s->xmlNs = kNsOther;
+  if (int16_t status = ReadMember(member, &s->document, &s->size)) {
+    Release(s);
+    return Leave(reader, &block, status);
+  }
+  s->key = NewKey(s);
+  block.state = s;
+  std::memcpy(reader, &block, sizeof block);
+  return kXmlOk;
+}
+
+int16_t UTXMLAddTagMap(XmlReader* reader, const char* namespaceUri, uint32_t namespaceNumber,
+                       uint32_t namespaceNumberAgain, const TagMapEntry* table, uint32_t count) {
+  ReaderBlock block;
+  int16_t status;
+  ReaderState* s = Enter(reader, &block, &status);
+  if (s == nullptr) return status;
+  if (s->started || s->mapCount == kMaxMaps || namespaceUri == nullptr || namespaceUri[0] == 0 ||
+      (table == nullptr && count != 0)) {
+    return Leave(reader, &block, kXmlErrorState);
+  }
+  size_t uriLength = std::strlen(namespaceUri);
+  if (uriLength > kMaxMember) return Leave(reader, &block, kXmlErrorLimit);
+  for (uint32_t i = 0; i < s->mapCount; ++i) {
+    const TagMap& m = s->maps[i];
+    bool sameNumber = m.number == namespaceNumber || m.number == namespaceNumberAgain ||
+                      m.numberAgain == namespaceNumber || m.numberAgain == namespaceNumberAgain;
+    if (sameNumber || std::strcmp(m.uri, namespaceUri) == 0) return Leave(reader, &block, kXmlErrorState);
+  }
+  uint32_t* lengths = nullptr;
+  if (count != 0) {
+    lengths = static_cast<uint32_t*>(HeapAlloc(GetProcessHeap(), 0, size_t(count) * sizeof(uint32_t)));
+    if (lengths == nullptr) return Leave(reader, &block, kXmlErrorMemory);
+  }
+  // Names must be present, in strictly ascending byte order, and no TagId
+  // may be the one reserved for unknown elements.
+  for (uint32_t i = 0; i < count; ++i) {
+    const char* name = table[i].name;
+    bool ok = name != nullptr && name[0] != 0 && table[i].tagId != kTagIdUnknown &&
+              std::strlen(name) <= kMaxNameLength;
+    if (ok && i > 0) {
+      ok = std::strcmp(table[i - 1].name, name) < 0;
+    }
+    if (!ok) {
+      HeapFree(GetProcessHeap(), 0, lengths);
+      return Leave(reader, &block, kXmlErrorState);
+    }
+    lengths[i] = uint32_t(std::strlen(name));
+  }
+  uint32_t index = s->mapCount++;
+  s->maps[index] = TagMap{namespaceUri, uint32_t(uriLength), namespaceNumber, namespaceNumberAgain,
+                          table, count, lengths};
+  if (std::strcmp(namespaceUri, kXmlNamespaceUri) == 0) s->xmlNs = uint8_t(index);
+  return kXmlOk;
+}
+
+int16_t UTXMLReadNextTag(XmlReader* reader, TagRecord* tag, uint32_t* extra) {
+  ReaderBlock block;
+  int16_t status;
+  ReaderState* s = Enter(reader, &block, &status);
+  if (s == nullptr) return status;
+  if (tag == nullptr) return Leave(reader, &block, kXmlErrorState);
+  const Level* event = nullptr;
+  bool isEnd = false;
+  status = ReadNext(*s, false, &event, &isEnd);
+  if (status == kXmlOk) {
+    uint32_t depth = uint32_t(event - s->levels.data) + 1;
+    tag->reserved0 = event->tagOffset;
+    tag->tagId = event->tagId;
+    tag->tagFlags = isEnd ? uint32_t(kTagFlagEnd) : 0u;
+    tag->reserved3 = depth;
+    if (extra != nullptr) *extra = depth;
+  }
+  return Leave(reader, &block, status);
+}
+
+int16_t UTXMLGetAttribute(XmlReader* reader, uint32_t namespaceNumber, const char* localName,
+                          const uint16_t** value, uint32_t* length) {
+  ReaderBlock block;
+  int16_t status;
+  ReaderState* s = Enter(reader, &block, &status);
+  if (s == nullptr) return status;
+  if (localName == nullptr || value == nullptr || length == nullptr) {
+    return Leave(reader, &block, kXmlErrorState);
+  }
+  if (s->lastDepth == 0) return kXmlAttributeAbsent;
+  uint32_t ns = kMaxMaps;
+  for (uint32_t i = 0; i < s->mapCount; ++i) {
+    if (s->maps[i].number == namespaceNumber || s->maps[i].numberAgain == namespaceNumber) ns = i;
+  }
+  if (ns == kMaxMaps) return kXmlAttributeAbsent;
+  if (s->attributesStale) {
+    if ((status = RebuildAttributes(*s)) != kXmlOk) return Leave(reader, &block, status);
+  }
+  size_t nameLength = std::strlen(localName);
+  for (uint32_t i = 0; i < s->attributeCount; ++i) {
+    const Attribute& a = s->attributes[i];
+    if (a.ns != ns || (a.flags & kAttrDeclaration)) continue;
+    uint32_t localOffset = a.prefixLength == 0 ? 0 : a.prefixLength + 1;
+    if (a.nameLength - localOffset != nameLength ||
+        std::memcmp(s->document + a.nameOffset + localOffset, localName, nameLength) != 0) {
+      continue;
+    }
+    uint32_t units;
+    if ((status = DecodeAttribute(*s, a, &units)) != kXmlOk) return Leave(reader, &block, status);
+    *value = s->value.data;
+    *length = units;
+    return kXmlOk;
+  }
+  return kXmlAttributeAbsent;
+}
+
+int16_t UTXMLSkipTag(XmlReader* reader, uint32_t reserved0, uint32_t tagId, uint32_t tagFlags,
+                     uint32_t reserved3) {
+  (void)tagId;
+  ReaderBlock block;
+  int16_t status;
+  ReaderState* s = Enter(reader, &block, &status);
+  if (s == nullptr) return status;
+  if (tagFlags & kTagFlagEnd) return kXmlOk;
+  // The record must name an element that is open: its depth and the
+  // offset of its start tag.
+  uint32_t depth = reserved3;
+  if (depth == 0 || depth > s->depth || s->levels[depth - 1].tagOffset != reserved0) {
+    return Leave(reader, &block, kXmlErrorState);
+  }
+  bool listChanged = s->lastDepth != depth;
+  while (s->depth >= depth) {
+    const Level* event;
+    bool isEnd;
+    status = ReadNext(*s, true, &event, &isEnd);
+    if (status != kXmlOk) {
+      // Inside an element the member cannot end properly.
+      return Leave(reader, &block, status == kXmlEndOfInput ? int16_t(kXmlErrorTruncated) : status);
+    }
+    if (!isEnd) listChanged = true;
+  }
+  // The skipped element's start tag counts as the one read last again.
+  s->lastDepth = depth;
+  if (listChanged) s->attributesStale = true;
+  return kXmlOk;
+}
+
+int16_t UTXMLReadContent(XmlReader* reader, uint32_t mode, uint16_t* buffer, uint32_t capacity,
+                         uint32_t* count) {
+  (void)mode;
+  ReaderBlock block;
+  int16_t status;
+  ReaderState* s = Enter(reader, &block, &status);
+  if (s == nullptr) return status;
+  if (buffer == nullptr || count == nullptr || capacity < 2) {
+    return Leave(reader, &block, kXmlErrorState);
+  }
+  *count = 0;
+  if (!s->inContent) return kXmlOk;
+  return Leave(reader, &block, ReadContentPiece(*s, buffer, capacity, count));
+}
+
+int16_t UTXMLGetStateInfo(XmlReader* reader, XmlPosition* position) {
+  ReaderBlock block;
+  int16_t status;
+  ReaderState* s = Enter(reader, &block, &status);
+  if (s == nullptr) return status;
+  if (position == nullptr) return Leave(reader, &block, kXmlErrorState);
+  return Leave(reader, &block, SavePosition(*s, position));
+}
+
+int16_t UTXMLRestoreStateInfo(XmlReader* reader, const XmlPosition* position) {
+  ReaderBlock block;
+  int16_t status;
+  ReaderState* s = Enter(reader, &block, &status);
+  if (s == nullptr) return status;
+  if (position == nullptr) return Leave(reader, &block, kXmlErrorPosition);
+  return Leave(reader, &block, LoadPosition(*s, position));
+}
+
+int16_t UTXMLDeInit(XmlReader* reader) {
+  if (reader == nullptr) return kXmlErrorState;
+  ReaderBlock block;
+  std::memcpy(&block, reader, sizeof block);
+  if (block.magic != kBlockMagic) return kXmlErrorState;
+  Release(block.state);
+  block = ReaderBlock{0, kXmlErrorState, 0, nullptr};
+  std::memcpy(reader, &block, sizeof block);
+  return kXmlOk;
+}

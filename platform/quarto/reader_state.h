@@ -1,0 +1,252 @@
+#ifndef PLATFORM_QUARTO_READER_STATE_H
+#define PLATFORM_QUARTO_READER_STATE_H
+
+// The pull reader's working state, shared by its source files. The caller's
+// XmlReader block holds a ReaderBlock: a magic word, the sticky status and
+// the address of a ReaderState on the process heap, which owns every other
+// block the reader uses.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "filter/host/process_heap.h"
+#include "platform/quarto/quarto.h"
+
+namespace quarto {
+
+constexpr uint32_t kBlockMagic = 0x51524452;  // marks a block UTXMLInit set up
+constexpr uint32_t kMaxDepth = 4096;           // open elements at once
+constexpr uint32_t kMaxNameLength = 0xFFFF;    // bytes of a qualified name
+constexpr uint32_t kMaxMaps = 16;              // tag maps per reader
+constexpr uint32_t kPadding = 16;              // zero bytes after the document
+// Offsets are 32 bits; the padding and a few bytes of look-ahead must fit too.
+constexpr uint32_t kMaxMember = 0xFFFFFF00u;
+
+// Namespace identities below kMaxMaps are tag map indexes.
+constexpr uint8_t kNsOther = 0xFE;  // bound to a URI no map names
+constexpr uint8_t kNsNone = 0xFF;   // in no namespace
+
+struct ReaderState;
+
+// What the caller's 520-byte block holds. Read and written with memcpy only.
+struct ReaderBlock {
+  uint32_t magic;
+  int16_t status;  // first failure; every later call returns it
+  uint16_t reserved;
+  ReaderState* state;
+};
+static_assert(sizeof(ReaderBlock) <= sizeof(XmlReader));
+
+// A growable array on the process heap. Grow() keeps the contents and
+// leaves the array unchanged when the heap refuses.
+template <typename T>
+struct HeapArray {
+  T* data = nullptr;
+  uint32_t capacity = 0;
+
+  // Room for at least `count` elements.
+  bool Reserve(uint32_t count) {
+    if (count <= capacity) return true;
+    uint64_t wanted = capacity < 16 ? 16 : uint64_t(capacity) * 2;
+    if (wanted < count) wanted = count;
+    if (wanted > 0xFFFFFFFFu) wanted = 0xFFFFFFFFu;
+    uint64_t bytes = wanted * sizeof(T);
+    if (bytes > SIZE_MAX) return false;
+    void* grown = data == nullptr ? HeapAlloc(GetProcessHeap(), 0, size_t(bytes))
+                                  : HeapReAlloc(GetProcessHeap(), 0, data, size_t(bytes));
+    if (grown == nullptr) return false;
+    data = static_cast<T*>(grown);
+    capacity = uint32_t(wanted);
+    return true;
+  }
+  void Release() {
+    if (data != nullptr) HeapFree(GetProcessHeap(), 0, data);
+    data = nullptr;
+    capacity = 0;
+  }
+  T& operator[](uint32_t i) { return data[i]; }
+  const T& operator[](uint32_t i) const { return data[i]; }
+};
+
+struct TagMap {
+  const char* uri;
+  uint32_t uriLength;
+  uint32_t number;
+  uint32_t numberAgain;
+  const TagMapEntry* table;  // the caller's, sorted by name bytes
+  uint32_t count;
+  uint32_t* nameLengths;     // strlen of each table name, on the heap
+};
+
+// A namespace declaration in scope. prefixLength 0 is the default namespace.
+struct Binding {
+  uint32_t prefixOffset;
+  uint32_t prefixLength;
+  uint8_t ns;
+};
+
+// One open element, or (above the current depth) one closed since the last
+// start tag: those entries stay intact until the next start tag.
+struct Level {
+  uint32_t tagOffset;     // of its '<'
+  uint32_t nameLength;    // qualified name
+  uint32_t prefixLength;  // 0 when unprefixed
+  uint32_t tagId;
+  uint32_t bindingTop;    // bindings in scope within the element
+  uint32_t frame;         // saved copy of this entry, 0 while there is none
+  uint8_t ns;
+};
+
+// An attribute of the start tag read last (namespace declarations included,
+// flagged, so that duplicates among them are caught too).
+struct Attribute {
+  uint32_t nameOffset;
+  uint32_t nameLength;
+  uint32_t prefixLength;
+  uint32_t valueOffset;
+  uint32_t valueLength;
+  uint8_t ns;
+  uint8_t flags;
+};
+constexpr uint8_t kAttrDeclaration = 1;  // xmlns or xmlns:prefix
+constexpr uint8_t kAttrPlain = 2;        // ASCII without references or tab/CR/LF
+
+// A Level kept for positions. Frames are never removed while the reader
+// lives, and there is at most one per start tag of the document, so a
+// position stays valid for the reader's lifetime.
+struct Frame {
+  uint32_t tagOffset;
+  uint32_t parent;  // frame of the parent element, 0 for the root
+  uint32_t depth;   // 1 for the root
+  uint32_t nameLength;
+  uint32_t prefixLength;
+  uint32_t tagId;
+  uint32_t bindingFirst;  // into savedBindings: what this tag declares
+  uint32_t bindingCount;
+  uint8_t ns;
+};
+
+struct ReaderState {
+  uint8_t* document;  // size bytes, then kPadding zero bytes
+  uint32_t size;
+  uint64_t key;  // distinguishes this reader's positions from any other's
+
+  // Where reading stands.
+  uint32_t pos;        // next byte to look at
+  uint32_t depth;      // open elements
+  uint32_t lastDepth;  // depth of the start tag read last; 0 before the root
+  bool pendingEnd;     // an empty-element tag whose end is still to report
+  bool inContent;      // status 101 given; pos is inside that character data
+  bool inCdata;        // ... and inside a CDATA section of it
+  bool rootClosed;
+  bool started;           // reading has begun; tag maps are closed
+  bool attributesStale;   // rebuild the attribute list from the last start tag
+
+  HeapArray<Level> levels;
+  HeapArray<Binding> bindings;
+  HeapArray<Attribute> attributes;
+  uint32_t attributeCount;
+  HeapArray<uint32_t> duplicateTable;  // scratch of the duplicate check
+  HeapArray<uint16_t> value;           // the attribute value handed out
+
+  HeapArray<Frame> frames;  // frame 0 is unused
+  uint32_t frameCount;
+  HeapArray<uint32_t> frameIndex;  // open addressing, tagOffset -> frame
+  uint32_t frameIndexUsed;
+  HeapArray<Binding> savedBindings;
+  uint32_t savedBindingCount;
+
+  TagMap maps[kMaxMaps];
+  uint32_t mapCount;
+  uint8_t xmlNs;  // identity of the xml prefix's namespace
+
+  const uint8_t* End() const { return document + size; }
+};
+
+// Character classes: one table drives every scanning loop.
+enum : uint8_t {
+  kClassWhite = 0x01,      // space, tab, LF, CR
+  kClassNameStart = 0x02,  // letters, '_', ':', and every byte of 0x80 and up
+  kClassName = 0x04,       // name start plus digits, '-', '.'
+  kClassTextStop = 0x08,   // ends plain character data
+  kClassAttrStop = 0x10,   // ends plain attribute-value bytes
+  kClassCdataStop = 0x20,  // ends plain CDATA bytes
+  kClassCommentStop = 0x40,
+  kClassPiStop = 0x80,
+};
+
+struct CharClassTable {
+  uint8_t of[256];
+};
+
+constexpr CharClassTable BuildCharClasses() {
+  CharClassTable t{};
+  // Characters XML does not allow (the zero byte among them, which also
+  // ends the document) stop every loop, and so does every byte of a
+  // multi-byte sequence, which the slow paths check as UTF-8.
+  constexpr uint8_t kAllStops = kClassTextStop | kClassAttrStop | kClassCdataStop |
+                                kClassCommentStop | kClassPiStop;
+  for (int c = 0; c < 0x20; ++c) {
+    if (c != '\t' && c != '\n' && c != '\r') t.of[c] = kAllStops;
+  }
+  for (int c = 0x80; c < 0x100; ++c) t.of[c] = kAllStops | kClassNameStart | kClassName;
+  t.of[' '] |= kClassWhite;
+  t.of['\t'] |= kClassWhite | kClassAttrStop;
+  t.of['\n'] |= kClassWhite | kClassAttrStop;
+  t.of['\r'] |= kClassWhite | kClassAttrStop | kClassTextStop | kClassCdataStop;
+  for (int c = 'a'; c <= 'z'; ++c) t.of[c] |= kClassNameStart | kClassName;
+  for (int c = 'A'; c <= 'Z'; ++c) t.of[c] |= kClassNameStart | kClassName;
+  for (int c = '0'; c <= '9'; ++c) t.of[c] |= kClassName;
+  t.of['_'] |= kClassNameStart | kClassName;
+  t.of[':'] |= kClassNameStart | kClassName;
+  t.of['-'] |= kClassName | kClassCommentStop;
+  t.of['.'] |= kClassName;
+  t.of['<'] |= kClassTextStop | kClassAttrStop;
+  t.of['&'] |= kClassTextStop | kClassAttrStop;
+  t.of[']'] |= kClassTextStop | kClassCdataStop;
+  t.of['"'] |= kClassAttrStop;
+  t.of['\''] |= kClassAttrStop;
+  t.of['?'] |= kClassPiStop;
+  return t;
+}
+inline constexpr CharClassTable kCharClass = BuildCharClasses();
+
+inline uint8_t ClassOf(uint8_t c) { return kCharClass.of[c]; }
+
+// Advances p while the byte's class has none of `stop`, four bytes a round.
+// Every stop set holds the zero byte, so the padding ends the loop.
+inline const uint8_t* SkipUntil(const uint8_t* p, uint8_t stop) {
+  for (;;) {
+    if (ClassOf(p[0]) & stop) return p;
+    if (ClassOf(p[1]) & stop) return p + 1;
+    if (ClassOf(p[2]) & stop) return p + 2;
+    if (ClassOf(p[3]) & stop) return p + 3;
+    p += 4;
+  }
+}
+
+inline const uint8_t* SkipWhite(const uint8_t* p) {
+  while (ClassOf(*p) & kClassWhite) ++p;
+  return p;
+}
+
+// Scanning and decoding (scanner.cpp).
+// Reads on to the next start tag, end tag or (unless skipping) character
+// content. Status 0 with *event the element's Level and *isEnd; 101 for
+// content; -101 after the root; or a failure.
+int16_t ReadNext(ReaderState& s, bool skipping, const Level** event, bool* isEnd);
+// Lists the attributes of the start tag read last again.
+int16_t RebuildAttributes(ReaderState& s);
+// Decodes the value into s.value, zero unit included; *units counts it.
+int16_t DecodeAttribute(ReaderState& s, const Attribute& attribute, uint32_t* units);
+int16_t ReadContentPiece(ReaderState& s, uint16_t* buffer, uint32_t capacity, uint32_t* count);
+
+// Positions (position.cpp).
+int16_t SavePosition(ReaderState& s, XmlPosition* position);
+int16_t LoadPosition(ReaderState& s, const XmlPosition* position);
+uint64_t NewKey(const void* salt);
+
+}  // namespace quarto
+
+#endif

@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# The 32-bit Windows module: cross-builds numfilter.dll and the trace host
+# from the same sources (the build itself checks the record layout), checks
+# the DLL's export table and imports, then converts every corpus document
+# and every whole-document fixture with the DLL under wine and with the
+# Linux module, and requires the traces to be byte-identical.
+# Expects the release build in build/release (scripts/test.sh makes it).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="$root/build/windows"
+work="$root/build/parity"
+started=$(date +%s)
+
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" >/dev/null
+cmake --build "$build"
+dll="$build/filter/numfilter.dll"
+
+# Export table: exactly the expected names.
+i686-w64-mingw32-objdump -p "$dll" \
+  | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' \
+  | sed -n 's/^[[:space:]]*\[ *[0-9]*\] //p' | LC_ALL=C sort > "$build/exports.txt"
+if ! diff -u "$root/tests/parity/expected_exports.txt" "$build/exports.txt"; then
+  echo "windows: the export table of numfilter.dll differs from the expected list" >&2
+  exit 1
+fi
+# Imports: system DLLs only.
+imports=$(i686-w64-mingw32-objdump -p "$dll" | sed -n 's/^[[:space:]]*DLL Name: //p' | LC_ALL=C sort -u | tr '\n' ' ')
+for name in $imports; do
+  case "${name,,}" in
+    kernel32.dll|msvcrt.dll|user32.dll|ntdll.dll) ;;
+    *) echo "windows: numfilter.dll depends on $name" >&2; exit 1 ;;
+  esac
+done
+echo "windows: exports match; imports: $imports"
+
+# Inputs: the XML member of every corpus package, and the fixtures.
+rm -rf "$work"; mkdir -p "$work/in" "$work/linux" "$work/windows"
+corpus="$root/../shared/corpus"
+if [[ -d "$corpus" ]]; then
+  for pkg in "$corpus"/*.numbers "$corpus"/*.pages; do
+    [[ -e "$pkg" ]] || continue
+    base=$(basename "$pkg")
+    member=""
+    for m in index.apxl index.xml; do
+      if unzip -l "$pkg" "$m" >/dev/null 2>&1; then member=$m; break; fi
+    done
+    if [[ -z "$member" ]]; then
+      echo "windows: $base has no XML member (newer format); not compared"
+      continue
+    fi
+    unzip -p "$pkg" "$member" > "$work/in/$base.xml"
+  done
+else
+  echo "windows: no corpus beside the checkout; fixtures only"
+fi
+cp "$root"/tests/fixtures/documents/*.xml "$work/in/" 2>/dev/null || true
+
+inputs=()
+for f in "$work"/in/*.xml; do inputs+=("in/$(basename "$f")"); done
+cd "$work"
+"$root/build/release/tests/parity/parity_trace" "$root/build/release/filter/libnumfilter.so" linux "${inputs[@]}"
+cp "$dll" "$build/tests/parity/parity_trace.exe" "$work/"
+export WINEPREFIX="$root/build/wine" WINEDEBUG=-all
+wine ./parity_trace.exe numfilter.dll windows "${inputs[@]}"
+
+if ! diff -r linux windows > "$work/diff.txt"; then
+  head -40 "$work/diff.txt" >&2
+  echo "windows: traces differ between the DLL and the Linux module" >&2
+  exit 1
+fi
+echo "windows: ${#inputs[@]} documents, traces identical ($(( $(date +%s) - started ))s)"

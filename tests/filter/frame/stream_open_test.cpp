@@ -1,0 +1,342 @@
+// Opening and closing documents: which member opens, what a failed open
+// leaves behind, what a close releases, and how an export call ends when
+// the host's SOAbort returns.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "filter/frame/export_call.h"
+#include "filter/frame/exports.h"
+#include "filter/frame/tag_ids.h"
+#include "filter/host/output_routines.h"
+#include "filter/host/process_heap.h"
+#include "numconv/host/memory_package.h"
+#include "numconv/host/trace_recorder.h"
+#include "numconv/host/zip_package.h"
+#include "tests/support/fixture.h"
+
+namespace {
+
+const char kSmallDocument[] =
+    "<?xml version=\"1.0\"?>\n"
+    "<ls:document xmlns:ls=\"http://developer.apple.com/namespaces/ls\" "
+    "xmlns:sf=\"http://developer.apple.com/namespaces/sf\" "
+    "xmlns:sfa=\"http://developer.apple.com/namespaces/sfa\">"
+    "<ls:workspace-array><ls:workspace ls:workspace-name=\"S\"/></ls:workspace-array>"
+    "<sf:metadata><sf:title><sf:string sfa:string=\"T\"/></sf:title></sf:metadata>"
+    "</ls:document>\n";
+
+std::map<std::string, std::string> SmallPackage() { return {{"index.xml", kSmallDocument}}; }
+
+// A FilterProc as a host sets one up: routines recorded, user words set.
+class Instance {
+ public:
+  Instance() : proc_(VwAllocProc()) {
+    UserWord unused = 0;
+    VwLocalUp(0, &unused, proc_);
+    recorder_.Attach(proc_, &VwSetSoRtn, &VwSetUser);
+  }
+  ~Instance() { VwFreeProc(proc_); }
+  FilterProc* proc() const { return proc_; }
+  numconv::TraceRecorder& recorder() { return recorder_; }
+
+ private:
+  FilterProc* proc_;
+  numconv::TraceRecorder recorder_;
+};
+
+// The first start tag the reader reports, as TagId; 0 when there is none.
+uint32_t FirstStartTag(FilterProc* proc) {
+  TagRecord tag = {};
+  uint32_t extra = 0;
+  for (;;) {
+    int16_t status = UTXMLReadNextTag(proc->state.reader, &tag, &extra);
+    if (status == kXmlContent) continue;
+    if (status != 0) return 0;
+    if ((tag.tagFlags & kTagFlagEnd) == 0) return tag.tagId;
+  }
+}
+
+struct MemberCase {
+  const char* name;
+  std::vector<std::string> members;
+  int16_t status;
+  std::vector<std::string> opened;
+};
+
+class MemberTest : public testing::TestWithParam<MemberCase> {};
+
+TEST_P(MemberTest, OpensTheMainMember) {
+  const MemberCase& c = GetParam();
+  numconv::MemoryPackage package;
+  for (const std::string& name : c.members) package.AddMember(name, kSmallDocument);
+  Instance instance;
+  const int64_t blocks = winheap::LiveBlocks();
+
+  uint32_t openInfo[3] = {7, 7, 7};
+  EXPECT_EQ(VwStreamOpen(package.document(), 0, 0, openInfo, instance.proc()), c.status);
+  EXPECT_EQ(openInfo[0], 1u);
+  EXPECT_EQ(openInfo[1], 0x14B00000u);
+  EXPECT_EQ(openInfo[2], 7u);
+  EXPECT_EQ(package.openedMembers(), c.opened);
+  if (c.status == 0) {
+    EXPECT_EQ(package.openObjects(), 2);
+    EXPECT_EQ(FirstStartTag(instance.proc()), kLsDocument);
+  } else {
+    EXPECT_EQ(package.openObjects(), 0) << "the package stays open after a failed open";
+  }
+  VwStreamClose(0, instance.proc());
+  EXPECT_EQ(package.openObjects(), 0);
+  EXPECT_EQ(winheap::LiveBlocks(), blocks);
+  EXPECT_EQ(instance.recorder().text(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Members, MemberTest,
+    testing::Values(MemberCase{"Both", {"index.xml", "index.apxl"}, 0, {"index.apxl"}},
+                    MemberCase{"ApxlOnly", {"index.apxl"}, 0, {"index.apxl"}},
+                    MemberCase{"XmlOnly", {"index.xml"}, 0, {"index.xml"}},
+                    MemberCase{"Neither", {"Index.xml", "index.xml.bak", "data/index.apxl"}, 9, {}}),
+    [](const testing::TestParamInfo<MemberCase>& info) { return info.param.name; });
+
+// The host's document object, with its closes counted: the filter may close
+// the package it opened, never the document the host handed it when the
+// package did not open.
+struct CountingDocument {
+  HostFile file;
+  HostFile* inner;
+  int closes;
+};
+
+void CountClose(HostFile* file) { ++reinterpret_cast<CountingDocument*>(file)->closes; }
+
+int32_t ForwardRequest(HostFile** slot, int32_t code, void* argument, int32_t reserved) {
+  auto* self = reinterpret_cast<CountingDocument*>(*slot);
+  *slot = self->inner;
+  return self->inner->request(slot, code, argument, reserved);
+}
+
+TEST(StreamOpenTest, FailedPackageRequestObtainsNothing) {
+  numconv::MemoryPackage package(SmallPackage());
+  package.SetRequestFails(kRequestOpenPackage, true);
+  CountingDocument document = {};
+  document.file.close = &CountClose;
+  document.file.request = &ForwardRequest;
+  document.inner = package.document();
+  Instance instance;
+  const int64_t blocks = winheap::LiveBlocks();
+
+  uint32_t openInfo[2] = {};
+  EXPECT_EQ(VwStreamOpen(&document.file, 0, 0, openInfo, instance.proc()), 9);
+  EXPECT_EQ(openInfo[0], 1u);
+  EXPECT_EQ(openInfo[1], 0x14B00000u);
+  VwStreamClose(0, instance.proc());
+  VwStreamClose(0, instance.proc());
+  EXPECT_EQ(document.closes, 0);
+  EXPECT_EQ(package.openObjects(), 0);
+  EXPECT_EQ(winheap::LiveBlocks(), blocks);
+}
+
+TEST(StreamOpenTest, FailedMemberRequestClosesThePackage) {
+  numconv::MemoryPackage package(SmallPackage());
+  package.SetRequestFails(kRequestOpenMember, true);
+  Instance instance;
+  EXPECT_EQ(VwStreamOpen(package.document(), 0, 0, nullptr, instance.proc()), 9);
+  EXPECT_EQ(package.openObjects(), 0);
+  VwStreamClose(0, instance.proc());
+  EXPECT_EQ(package.openObjects(), 0);
+}
+
+TEST(StreamOpenTest, SecondCloseReleasesNothingMore) {
+  numconv::MemoryPackage package(SmallPackage());
+  Instance instance;
+  const int64_t blocks = winheap::LiveBlocks();
+  ASSERT_EQ(VwStreamOpen(package.document(), 0, 0, nullptr, instance.proc()), 0);
+  // A style table as the section scanner leaves one.
+  StyleTable& table = instance.proc()->state.styleTable;
+  table.block = static_cast<StyleTableEntry*>(HeapAlloc(GetProcessHeap(), 0, 4 * sizeof(StyleTableEntry)));
+  ASSERT_NE(table.block, nullptr);
+  table.first = table.next = table.block;
+  table.end = table.block + 4;
+
+  VwStreamClose(0, instance.proc());
+  EXPECT_EQ(package.openObjects(), 0);
+  EXPECT_EQ(winheap::LiveBlocks(), blocks);
+  VwStreamClose(0, instance.proc());
+  EXPECT_EQ(package.openObjects(), 0);
+  EXPECT_EQ(winheap::LiveBlocks(), blocks);
+}
+
+TEST(StreamOpenTest, ReopeningResetsTheStreamState) {
+  numconv::MemoryPackage package(SmallPackage());
+  Instance instance;
+  StreamState& s = instance.proc()->state;
+  ASSERT_EQ(VwStreamOpen(package.document(), 0, 0, nullptr, instance.proc()), 0);
+  VwStreamClose(0, instance.proc());
+
+  // What a walk through the first document leaves behind.
+  std::memset(s.readerPosition.bytes, 0x5A, sizeof s.readerPosition.bytes);
+  s.metadataSeen = 1;
+  s.stylesheetEnded = 1;
+  s.gridColumns = 6;
+  s.gridRows = 14;
+  s.sheetName[0] = u'C';
+  s.sheetName[255] = u'z';
+  s.unused[3] = 1;
+  s.columnIndex = 6;
+  s.defaultDurationRef = kKindDurationFormat | 3;
+
+  ASSERT_EQ(VwStreamOpen(package.document(), 0, 0, nullptr, instance.proc()), 0);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(&s);
+  EXPECT_TRUE(std::all_of(bytes, bytes + kSectionSaveSize, [](unsigned char b) { return b == 0; }));
+  EXPECT_EQ(s.hostFile, package.document());
+  EXPECT_NE(s.packageFile, nullptr);
+  EXPECT_NE(s.memberFile, nullptr);
+  EXPECT_NE(s.reader, nullptr);
+  EXPECT_EQ(s.columnIndex, 0u);
+  EXPECT_EQ(s.styleTable.block, nullptr);
+  EXPECT_EQ(s.styleTable.end, nullptr);
+  EXPECT_EQ(s.defaultDurationRef, kNoDurationFormat);
+  EXPECT_EQ(FirstStartTag(instance.proc()), kLsDocument);
+  VwStreamClose(0, instance.proc());
+}
+
+// Every allocation an open makes fails in turn: the open gives 9 or opens
+// the document, and nothing is left over once it is closed.
+TEST(StreamOpenTest, HeapFailureAtEveryAllocationOfTheOpen) {
+  numconv::MemoryPackage package(SmallPackage());
+  Instance instance;
+  const uint64_t before = winheap::AllocationCount();
+  ASSERT_EQ(VwStreamOpen(package.document(), 0, 0, nullptr, instance.proc()), 0);
+  const uint64_t allocations = winheap::AllocationCount() - before;
+  VwStreamClose(0, instance.proc());
+  ASSERT_GT(allocations, 0u);
+
+  const int64_t blocks = winheap::LiveBlocks();
+  for (uint64_t n = 1; n <= allocations; ++n) {
+    winheap::FailAllocation(n);
+    int16_t status = VwStreamOpen(package.document(), 0, 0, nullptr, instance.proc());
+    winheap::FailAllocation(0);
+    EXPECT_TRUE(status == 0 || status == 9) << "allocation " << n << ": " << status;
+    // The reader block is the open's first allocation; without it the open
+    // gives back the package and the member at once.
+    if (n == 1) {
+      EXPECT_EQ(status, 9);
+      EXPECT_EQ(package.openObjects(), 0);
+    }
+    VwStreamClose(0, instance.proc());
+    EXPECT_EQ(package.openObjects(), 0) << "allocation " << n;
+    EXPECT_EQ(winheap::LiveBlocks(), blocks) << "allocation " << n;
+  }
+  EXPECT_EQ(instance.recorder().text(), "");
+}
+
+TEST(StreamOpenTest, RoutinesNeverRegistered) {
+  numconv::MemoryPackage package(SmallPackage());
+  FilterProc* proc = VwAllocProc();
+  ASSERT_NE(proc, nullptr);
+  ASSERT_EQ(VwStreamOpen(package.document(), 0, 0, nullptr, proc), 0);
+  SOEmitBreak(proc, kBreakDocument);
+  SOAbort(proc, kAbortUnreadable);
+  VwStreamClose(0, proc);
+  EXPECT_EQ(package.openObjects(), 0);
+  VwFreeProc(proc);
+}
+
+// An SOAbort that returns ends the output of that export call only; the
+// next call is heard again and the instance still closes cleanly.
+TEST(ExportCallTest, AbortThatReturnsSilencesTheRestOfTheCall) {
+  numconv::MemoryPackage package(SmallPackage());
+  Instance instance;
+  FilterProc* proc = instance.proc();
+  const int64_t blocks = winheap::LiveBlocks();
+  ASSERT_EQ(VwStreamOpen(package.document(), 0, 0, nullptr, proc), 0);
+
+  int16_t status = ExportCall(proc, int16_t{-1}, [&] {
+    SOEmitBreak(proc, kBreakCell);
+    SOAbort(proc, kAbortUnreadable);
+    SOEmitBreak(proc, kBreakSection);
+    return int16_t{9};
+  });
+  EXPECT_EQ(status, 9);
+  SOEmitBreak(proc, kBreakDocument);
+  EXPECT_EQ(instance.recorder().text(), "SOEmitBreak 4 0\nSOAbort 9\n");
+
+  instance.recorder().clear();
+  ExportCall(proc, [&] { SOEmitBreak(proc, kBreakSection); });
+  EXPECT_EQ(instance.recorder().text(), "SOEmitBreak 3 0\n");
+
+  SOAbort(proc, kAbortUnreadable);
+  VwStreamClose(0, proc);
+  EXPECT_EQ(proc->aborted, 0);
+  EXPECT_EQ(package.openObjects(), 0);
+  EXPECT_EQ(winheap::LiveBlocks(), blocks);
+}
+
+TEST(ExportCallTest, OutOfMemoryBecomesAbort13) {
+  Instance instance;
+  FilterProc* proc = instance.proc();
+  int16_t status = ExportCall(proc, int16_t{-1}, [&]() -> int16_t {
+    SOEmitBreak(proc, kBreakCell);
+    throw std::bad_alloc();
+  });
+  EXPECT_EQ(status, -1);
+  SOEmitBreak(proc, kBreakCell);
+  EXPECT_EQ(instance.recorder().text(), "SOEmitBreak 4 0\nSOAbort 13\n");
+
+  instance.recorder().clear();
+  ExportCall(proc, [] { throw std::bad_alloc(); });
+  EXPECT_EQ(instance.recorder().text(), "SOAbort 13\n");
+}
+
+TEST(StreamOpenTest, OpensAfterAnAbortedCall) {
+  numconv::MemoryPackage package(SmallPackage());
+  Instance instance;
+  SOAbort(instance.proc(), kAbortUnreadable);
+  ASSERT_EQ(VwStreamOpen(package.document(), 0, 0, nullptr, instance.proc()), 0);
+  EXPECT_EQ(instance.proc()->aborted, 0);
+  VwStreamClose(0, instance.proc());
+}
+
+struct CorpusCase {
+  const char* document;
+  int16_t status;
+  uint32_t firstTag;
+};
+
+class CorpusOpenTest : public testing::TestWithParam<CorpusCase> {};
+
+TEST_P(CorpusOpenTest, Opens) {
+  const CorpusCase& c = GetParam();
+  REQUIRE_CORPUS(path, c.document);
+  numconv::ZipPackage package(path);
+  Instance instance;
+  const int64_t blocks = winheap::LiveBlocks();
+  uint32_t openInfo[2] = {};
+  EXPECT_EQ(VwStreamOpen(package.document(), 0, 0, openInfo, instance.proc()), c.status);
+  EXPECT_EQ(openInfo[0], 1u);
+  EXPECT_EQ(openInfo[1], 0x14B00000u);
+  if (c.status == 0) {
+    EXPECT_EQ(package.openObjects(), 2);
+    EXPECT_EQ(FirstStartTag(instance.proc()), c.firstTag);
+  } else {
+    EXPECT_EQ(package.openObjects(), 0);
+  }
+  VwStreamClose(0, instance.proc());
+  EXPECT_EQ(package.openObjects(), 0);
+  EXPECT_EQ(winheap::LiveBlocks(), blocks);
+}
+
+INSTANTIATE_TEST_SUITE_P(Documents, CorpusOpenTest,
+                         testing::Values(CorpusCase{"testNumbers.numbers", 0, kLsDocument},
+                                         CorpusCase{"tableNames.numbers", 0, kLsDocument},
+                                         CorpusCase{"testNumbers2013.numbers", 9, 0}));
+
+}  // namespace
