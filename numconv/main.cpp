@@ -153,6 +153,7 @@ struct Plan {
   bool toStdout = false;   // json, html, trace, csv --table; info
   std::string path;        // -o: the output file (json, html, trace)
   std::string csvFolder;   // -o with csv: the folder of its tables
+  bool ownFolder = false;  // csvFolder is made for this document alone
 };
 
 struct JobResult {
@@ -263,6 +264,12 @@ class Runner {
     if (out && !out->Close()) {
       console_.Message("numconv: cannot write " + (where.empty() ? std::string("standard output") : where));
       ok = false;
+    }
+    // A document that could not be opened leaves no file behind.
+    if (result.status == ConversionStatus::kOpenFailed) {
+      std::error_code ec;
+      if (!plan.path.empty()) fs::remove(plan.path, ec);
+      if (plan.ownFolder) fs::remove(plan.csvFolder, ec);  // only when empty
     }
     if (out && options_.info && bufferInfo) *infoText = out->text();
 
@@ -378,6 +385,7 @@ int Main(int argc, char** argv) {
       if (options.format == OutputFormat::kCsv) {
         plans[i].csvFolder = batch ? options.outputDir + "/" + namer.Take(StemOf(docs[i].path), "")
                                    : options.outputDir;
+        plans[i].ownFolder = batch;
       } else {
         plans[i].path = options.outputDir + "/" + namer.Take(StemOf(docs[i].path), FormatExtension(options.format));
       }
@@ -413,11 +421,13 @@ int Main(int argc, char** argv) {
   console.Finish();
 
   size_t converted = 0;
+  bool anyInfo = false;
   for (size_t i = 0; i < docs.size(); ++i) {
     if (results[i].converted) ++converted;
-    if (bufferInfo) {
-      if (i > 0) std::fputc('\n', stdout);
+    if (bufferInfo && !results[i].infoText.empty()) {
+      if (anyInfo) std::fputc('\n', stdout);
       std::fputs(results[i].infoText.c_str(), stdout);
+      anyInfo = true;
     }
   }
   std::fflush(stdout);

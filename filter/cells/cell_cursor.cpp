@@ -81,21 +81,33 @@ int16_t AdvanceCovered(CellCursor* cursor, XmlReader* reader) {
 }
 
 // Brings emittedPos up to the position of the element being read, as empty
-// cells and row ends. A target at or below emittedPos (a count of 0 or
-// less, or a cell that already went on to the next row) is taken as
-// emittedPos itself: the host never gets a count below 1 and the position
-// never moves back. A target past the row's last column goes to column 0 of
-// the next row.
+// cells and row ends. A target past the row's last column goes to column 0
+// of the next row. Counts a document cannot mean are kept from the host:
+// - a target at or below emittedPos (a count of 0 or less, or a cell that
+//   already went on to the next row) is emittedPos itself: no count below
+//   1, and the position never moves back;
+// - a target beyond the grid's last row goes no further than the start of
+//   the row after it (or of the row after emittedPos's, once past it), so
+//   a count cannot make rows the grid does not have;
+// - a row holds 256 positions, so a column count above 256 counts as 256
+//   and one below 0 as 0: no count above 256.
 void FillEmptyCells(CellCursor* cursor, FilterProc* proc) {
-  int32_t target = Saturate(static_cast<int64_t>(cursor->readEnd) - 1);
-  if (target < cursor->emittedPos) target = cursor->emittedPos;
+  const int64_t emittedRow = cursor->emittedPos / kRowPositions;
+  const int64_t gridEnd = static_cast<int64_t>(cursor->rowCount > 0 ? cursor->rowCount : 0) * kRowPositions;
+  const int64_t nextRow = (emittedRow + 1) * kRowPositions;
+  const int64_t limit = gridEnd > nextRow ? gridEnd : nextRow;
+  int64_t wanted = static_cast<int64_t>(cursor->readEnd) - 1;
+  if (wanted > limit) wanted = limit;
+  const int32_t target = wanted < cursor->emittedPos ? cursor->emittedPos : Saturate(wanted);
+  const int32_t columns =
+      cursor->columnCount < 0 ? 0 : cursor->columnCount > kRowPositions ? kRowPositions : cursor->columnCount;
   do {
     const int32_t emitted = cursor->emittedPos;
     const int32_t col = emitted % kRowPositions;
     const int64_t gap = static_cast<int64_t>(target) - emitted;
-    const int64_t left = static_cast<int64_t>(cursor->columnCount) - col;
+    const int32_t left = columns - col;
     if (gap >= left) {
-      if (col != cursor->columnCount && left > 0) SOSkipCells(proc, static_cast<int32_t>(left));
+      if (left > 0) SOSkipCells(proc, left);
       cursor->emittedPos = Saturate(static_cast<int64_t>(emitted) + kRowPositions - col);
     } else if (gap != 0) {
       SOSkipCells(proc, static_cast<int32_t>(gap));

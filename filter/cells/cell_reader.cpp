@@ -436,7 +436,14 @@ int16_t StreamRead(FilterProc* proc) {
     }
     SOEmitBreak(proc, kBreakDocument);
   }
-  r.cursor.readEnd = static_cast<int32_t>(static_cast<uint32_t>(r.cursor.rowCount) * 256u + 1u);
+  // The grid ends at rowCount * 256, in 32-bit arithmetic. A cell that
+  // went past its last row left emittedPos beyond that: the row it went
+  // into is completed instead, so that every row the host received is
+  // closed.
+  int64_t end = static_cast<int32_t>(static_cast<uint32_t>(r.cursor.rowCount) * 256u);
+  const int32_t emitted = r.cursor.emittedPos;
+  if (emitted > end && emitted % 256 != 0) end = static_cast<int64_t>(emitted) - emitted % 256 + 256;
+  r.cursor.readEnd = end + 1 > INT32_MAX ? INT32_MAX : static_cast<int32_t>(end + 1);
   FillEmptyCells(&r.cursor, proc);
   SOEmitBreak(proc, kBreakSection);
   UTXMLGetStateInfo(r.reader, &st.readerPosition);

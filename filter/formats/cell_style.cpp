@@ -141,15 +141,18 @@ int16_t ReadNumberFormatProperty(XmlReader* reader, CellStyle* style) {
     int16_t status = UTXMLReadNextTag(reader, &tag, &extra);
     if (status != kXmlOk) return status;
     if (tag.tagId == kSfSFTCellStylePropertyNumberFormat) return kXmlOk;
+    // Any tag of conditional-number-format, its end tag too (one that a
+    // conditional read which failed early left behind reads on from there).
+    // The style's number format is the conditional block named after the
+    // style itself.
+    if (tag.tagId == kSfConditionalNumberFormat) {
+      style->formatType = kFormatTypeConditional;
+      ParseConditionalFormat(reader, &style->conditional);
+      style->numberFormat.ref = style->styleRef;
+      continue;
+    }
     if (IsEnd(tag)) continue;
     switch (tag.tagId) {
-      case kSfConditionalNumberFormat:
-        style->formatType = kFormatTypeConditional;
-        ParseConditionalFormat(reader, &style->conditional);
-        // The style's number format is the conditional block named after
-        // the style itself.
-        style->numberFormat.ref = style->styleRef;
-        break;
       case kSfNumberFormat:
         ParseNumberFormat(reader, &style->numberFormat);
         break;
@@ -259,7 +262,8 @@ int16_t ParseCellStyle(XmlReader* reader, CellStyle* style) {
     status = UTXMLReadNextTag(reader, &tag, &extra);
     if (status != kXmlOk) return status;
     if (tag.tagId == kSfCellStyle) return kXmlOk;
-    if (IsEnd(tag)) continue;
+    // A property element's tag, start or end, reads on to the next tag of
+    // that element; every other tag is passed over, its children seen here.
     switch (tag.tagId) {
       case kSfSFTCellStylePropertyDateTimeFormat:
         status = ReadDatedProperty(reader, DateSlots(style));

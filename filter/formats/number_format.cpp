@@ -104,7 +104,8 @@ int16_t ReadInterstitialStrings(XmlReader* reader, NumberFormat* f) {
     if (status != kXmlOk) return status;
     InterstitialString* node = new (std::nothrow) InterstitialString;
     if (node == nullptr) return kStatusFailed;
-    node->text.assign(attr.text, attr.count);
+    // Linked before its text is copied: a copy that finds no memory throws,
+    // and the record then still owns the node.
     if (f->interstitialTail == nullptr) {
       f->interstitialHead = node;
       f->indexCursor = node;
@@ -112,6 +113,7 @@ int16_t ReadInterstitialStrings(XmlReader* reader, NumberFormat* f) {
       f->interstitialTail->next = node;
     }
     f->interstitialTail = node;
+    node->text.assign(attr.text, attr.count);
   }
 }
 
@@ -147,11 +149,13 @@ int16_t ParseNumberFormat(XmlReader* reader, NumberFormat* format) {
       case kSfNumberFormat:
       case kSfDefaultFormat:
         return kXmlOk;
+      // A tag of either list element, start or end, reads on to the next
+      // tag of that element.
       case kSfInterstitialStrings:
-        if (!IsEnd(tag)) status = ReadInterstitialStrings(reader, format);
+        status = ReadInterstitialStrings(reader, format);
         break;
       case kSfInterstitialIndexes:
-        if (!IsEnd(tag)) status = ReadInterstitialIndexes(reader, format);
+        status = ReadInterstitialIndexes(reader, format);
         break;
       default:
         status = UTXMLSkipTag(reader, tag.reserved0, tag.tagId, tag.tagFlags, tag.reserved3);
@@ -199,8 +203,10 @@ int16_t ParseConditionalFormat(XmlReader* reader, ConditionalFormat* format) {
               status == kXmlOk && attr.text != nullptr ? tern::WString::stringToDouble(attr.text, nullptr) : 0.0;
         break;
       }
+      // Start or end tag alike: an end tag that reaches this loop (the
+      // format before it stopped at a nested default-format) reads the
+      // next condition's format from there.
       case kSfNumberFormat:
-        if (end) break;
         if (k < kMaxConditions) {
           status = ParseNumberFormat(reader, &format->conditionFormat[k]);
         } else {

@@ -32,33 +32,33 @@ extern "C" {
 // Fills as much of the host's table as `version` reaches; entries beyond
 // it keep what the host put there. 35 and 36 are written for every version.
 void VwGetRtns(EntryTable* table, uint16_t version) {
-  EntryPoint* e = table->entries - 1;  // e[n] is entry n
-  e[35] = nullptr;
-  e[36] = nullptr;
+  auto set = [table](int n, EntryPoint entry) { table->entries[n - 1] = entry; };
+  set(35, nullptr);
+  set(36, nullptr);
   if (version == 0) return;
-  e[1] = Entry(&VwStreamOpen);
-  e[2] = Entry(&VwStreamSection);
-  e[3] = Entry(&VwStreamRead);
-  e[4] = Entry(&VwStreamTell);
-  e[5] = Entry(&VwStreamSeek);
-  e[6] = Entry(&VwGetInfo);
-  e[7] = Entry(&VwGetData);
-  e[8] = Entry(&VwSetData);
-  e[9] = Entry(&VwLocalUp);
-  e[10] = Entry(&VwLocalDown);
-  e[11] = Entry(&VwAllocProc);
-  e[12] = Entry(&VwFreeProc);
-  e[13] = Entry(&VwSetUser);
-  e[14] = Entry(&VwSetSoRtn);
-  e[15] = Entry(&VwStreamClose);
-  e[16] = nullptr;
-  e[17] = nullptr;
-  e[18] = Entry(&SODummy);
-  if (version >= 19) e[19] = Entry(&VwDoSpecial);
+  set(1, Entry(&VwStreamOpen));
+  set(2, Entry(&VwStreamSection));
+  set(3, Entry(&VwStreamRead));
+  set(4, Entry(&VwStreamTell));
+  set(5, Entry(&VwStreamSeek));
+  set(6, Entry(&VwGetInfo));
+  set(7, Entry(&VwGetData));
+  set(8, Entry(&VwSetData));
+  set(9, Entry(&VwLocalUp));
+  set(10, Entry(&VwLocalDown));
+  set(11, Entry(&VwAllocProc));
+  set(12, Entry(&VwFreeProc));
+  set(13, Entry(&VwSetUser));
+  set(14, Entry(&VwSetSoRtn));
+  set(15, Entry(&VwStreamClose));
+  set(16, nullptr);
+  set(17, nullptr);
+  set(18, Entry(&SODummy));
+  if (version >= 19) set(19, Entry(&VwDoSpecial));
   if (version >= 23)
-    for (int n = 20; n <= 23; ++n) e[n] = nullptr;
+    for (int n = 20; n <= 23; ++n) set(n, nullptr);
   if (version >= 30)
-    for (int n = 24; n <= 34; ++n) e[n] = nullptr;
+    for (int n = 24; n <= 34; ++n) set(n, nullptr);
 }
 
 // 1 and the value written for a known code; 0 and the output untouched

@@ -30,6 +30,7 @@ std::string Where(const Outcome& o) {
   }
   std::string where = "in table " + std::to_string(o.tableIndex + 1);
   if (!o.tableName.empty()) where += " (" + o.tableName + ")";
+  if (o.columnCount > 0 && o.column >= o.columnCount) return where + " after row " + std::to_string(o.row + 1);
   return where + " at row " + std::to_string(o.row + 1) + ", column " + ColumnLetters(o.column);
 }
 

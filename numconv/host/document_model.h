@@ -108,6 +108,7 @@ struct Outcome {
   std::string tableName;
   uint32_t row = 0;
   uint32_t column = 0;
+  uint32_t columnCount = 0;  // of that table
   // Set by the converter when the document did not convert: a short kind
   // ("unreadable", "out of memory", ...) and the message in plain words.
   std::string failure;

@@ -103,7 +103,9 @@ std::string FormatPattern(const FormatDefinition& format) {
         if (info != nullptr) {
           out += info->token;
         } else {
-          out += "[" + std::to_string(e.code) + "]";
+          out += '[';
+          out += std::to_string(e.code);
+          out += ']';
         }
         break;
       }

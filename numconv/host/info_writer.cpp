@@ -52,6 +52,9 @@ void InfoWriter::FormatDefined(const FormatDefinition& format, bool) { ++totals_
 void InfoWriter::PropertyRead(const Property& property) { properties_.push_back(property); }
 
 void InfoWriter::EndDocument(const Outcome& outcome) {
+  // A document that never opened has nothing to sum up; its message says
+  // why.
+  if (!outcome.failure.empty() && tables_.empty() && properties_.empty() && totals_.Formats() == 0) return;
   std::string& b = out_->buffer();
   b += (heading_ ? heading_() : std::string()) + "\n";
   size_t nameWidth = 0;

@@ -240,6 +240,7 @@ void OutputCollector::Abort(int32_t code) {
   outcome_.tableName = section_.name;
   outcome_.row = row_.index;
   outcome_.column = row_.width;
+  outcome_.columnCount = static_cast<uint32_t>(section_.columns.size());
 }
 
 void OutputCollector::OpenBlock(uint32_t tag, uint32_t number) {

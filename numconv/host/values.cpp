@@ -81,7 +81,11 @@ void AppendDate(std::string& out, double days, uint32_t dateBase) {
   AppendFraction(out, ofDay % 1000);
 }
 
-double DurationSeconds(double value) { return (value + kDurationOffsetDays) * 86400.0; }
+double DurationSeconds(double value) {
+  const double seconds = (value + kDurationOffsetDays) * 86400.0;
+  if (!std::isfinite(seconds) || std::fabs(seconds) > 1e12) return seconds;
+  return std::round(seconds * 1000.0) / 1000.0;
+}
 
 void AppendDuration(std::string& out, double value) {
   const double seconds = DurationSeconds(value);

@@ -28,7 +28,8 @@ void AppendNumber(std::string& out, double value);
 // years 0 to 9999 falls back to AppendNumber of the days.
 void AppendDate(std::string& out, double days, uint32_t dateBase);
 
-// Seconds of a duration value: (value + 36891) * 86400.
+// Seconds of a duration value: (value + 36891) * 86400, to the millisecond
+// (the day-based value carries a rounding error of about a microsecond).
 double DurationSeconds(double value);
 
 // "[-]h:mm:ss", with ".250" when milliseconds remain; hours are not

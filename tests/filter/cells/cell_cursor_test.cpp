@@ -95,6 +95,13 @@ const CursorCase kCases[] = {
      "skip 3, end, V, V", 258, 7, 0},
     {"full row then a cell below emittedPos", 2, 2, {0, 0, 1, 1, 0}, "<sf:n sf:ct=\"0\"/><sf:n sf:ct=\"0\"/>",
      false, "V, end, V", 257, 1, 0},
+    // Counts a grid cannot hold: rows take 256 positions whatever the column
+    // count says, and no element goes further than one row past the grid.
+    {"column count above 256", 300, 2, {0, 0, 0, 1, 0}, "<sf:n sf:ct=\"300\"/>", false, "skip 256, end, skip 44, V",
+     301, 301, 0},
+    {"negative column count", -5, 2, {0, 0, 0, 1, 0}, "<sf:n/><sf:n/>", false, "end, V, end, V", 513, 3, 0},
+    {"counts past the last row", 3, 2, {0, 0, 0, 1, 0}, "<sf:n sf:ct=\"100000\"/><sf:n sf:ct=\"100000\"/>", false,
+     "skip 3, end, skip 3, end, V, skip 2, end, V", 769, 200001, 0},
     // Counts that would carry positions beyond 32 bits stop at the range's end.
     {"count beyond 32 bits", 3, 1, {0, 0, 0, INT_MAX - 1, 0}, "<sf:g sf:ct=\"100\"/>", false, "", 0, INT_MAX, 0},
     {"fill at the end of the range", 3, 1, {0, 0, 0x7FFFFF02, INT_MAX, 0}, "<sf:n sf:ct=\"0\"/>", false,

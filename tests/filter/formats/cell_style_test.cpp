@@ -146,6 +146,46 @@ TEST(ParseCellStyle, ReadsEveryWayAStyleNamesItsFormats) {
   ExpectGolden("filter/formats/golden/cell_style_formats.txt", all);
 }
 
+// An end tag of a property element, or of conditional-number-format,
+// reads on as its start tag does.
+TEST(ParseCellStyle, EndTagsOfPropertyElementsReadOn) {
+  const struct {
+    const char* name;
+    const char* content;  // of cell-style SFTCellStyle-7
+    int16_t status;
+    int32_t formatType;
+    StyleRef number, date;
+  } cases[] = {
+      // The inner property's end tag reads the date-format after it.
+      {"property end tag",
+       "<sf:SFTCellStylePropertyDateTimeFormat><sf:SFTCellStylePropertyDateTimeFormat/>"
+       "<sf:date-format sfa:ID=\"SFUDateFormat-5\" sf:fmt=\"d\"/></sf:SFTCellStylePropertyDateTimeFormat>",
+       0, kFormatTypeNone, kNoNumberFormat, 0x10000005},
+      // The conditional read fails at the pair-first without sfa:number;
+      // the number-format after it is the style's own, and the end tag of
+      // conditional-number-format starts the conditional read again (here
+      // up to the end of the data) and names the style's number format
+      // after the style once more.
+      {"conditional-number-format end tag after a failed read",
+       "<sf:SFTCellStylePropertyNumberFormat><sf:conditional-number-format><sf:conditions><sf:pair><sf:pair-first/>"
+       "<sf:pair-second sfa:number=\"5\"/></sf:pair></sf:conditions>"
+       "<sf:number-format sfa:ID=\"SFUNumberFormat-11\" sf:format-string=\"0\"/>"
+       "</sf:conditional-number-format></sf:SFTCellStylePropertyNumberFormat>",
+       kXmlEndOfInput, kFormatTypeConditional, 0x40000007, kNoDateFormat},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Harness h(Document(std::string("<sf:cell-style sfa:ID=\"SFTCellStyle-7\">") + c.content + "</sf:cell-style>"));
+    ASSERT_EQ(h.SeekToStartTag(kSfCellStyle), 0);
+    CellStyle style(kStyleRefNoId, kFormatTypeNone);
+    EXPECT_EQ(ParseCellStyle(h.reader(), &style), c.status);
+    EXPECT_EQ(style.formatType, c.formatType);
+    ASSERT_TRUE(StyleTableAppend(h.proc(), &h.proc()->state.styleTable, style));
+    EXPECT_EQ(LookupNumberFormat(h.proc()->state.styleTable, 0x40000007), c.number);
+    EXPECT_EQ(LookupDateFormat(h.proc()->state.styleTable, 0x40000007), c.date);
+  }
+}
+
 TEST(ParseCellStyle, ReturnsTheReadersFailure) {
   Harness h(Document("<sf:cell-style sfa:ID=\"SFTCellStyle-1\"><sf:SFTCellStylePropertyDateTimeFormat>"
                      "<sf:date-format sfa:ID=\"SFUDateFormat-1\" sf:fmt=\"d\"></sf:SFTCellStylePropertyDateTimeFormat>"

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "filter/formats/cell_style.h"
 #include "filter/formats/format_emit.h"
 #include "filter/frame/tag_ids.h"
+#include "platform/winheap/winheap.h"
 #include "tests/support/fixture.h"
 #include "tests/support/harness.h"
 
@@ -178,6 +180,17 @@ TEST(ParseNumberFormat, InterstitialStringsAndIndexes) {
        "<sf:interstitial-strings><sf:string sfa:string=\"a\"/><sf:string/></sf:interstitial-strings>",
        kXmlAttributeAbsent,
        {{u"a", 0}}},
+      // An end tag of a list element reads on to the next tag of that
+      // element, as a start tag does.
+      {"an end tag of interstitial-strings reads strings on",
+       "<sf:interstitial-strings><sf:interstitial-strings/><sf:string sfa:string=\"b\"/></sf:interstitial-strings>",
+       0,
+       {{u"b", 0}}},
+      {"an end tag of interstitial-indexes reads indexes on",
+       "<sf:interstitial-strings><sf:string sfa:string=\"a\"/></sf:interstitial-strings>"
+       "<sf:interstitial-indexes><sf:interstitial-indexes/><sf:number sfa:number=\"3\"/></sf:interstitial-indexes>",
+       0,
+       {{u"a", 3}}},
       {"other children are passed over with their content",
        "<sf:array><sf:interstitial-indexes><sf:number sfa:number=\"1\"/></sf:interstitial-indexes></sf:array>"
        "<sf:interstitial-strings><sf:array><sf:string sfa:string=\"x\"/></sf:array></sf:interstitial-strings>",
@@ -202,6 +215,34 @@ TEST(ParseNumberFormat, InterstitialStringsAndIndexes) {
       EXPECT_EQ(NextTagId(h), kSfTitle);
     }
   }
+}
+
+// A string's text that finds no memory throws; the node is already the
+// record's, so nothing leaks and the record can still be destroyed.
+TEST(ParseNumberFormat, OwnsTheNodeWhoseTextFindsNoMemory) {
+  const std::string doc = Document(
+      "<sf:number-format><sf:interstitial-strings><sf:string sfa:string=\"" + std::string(100, 't') +
+      "\"/></sf:interstitial-strings></sf:number-format>");
+  bool threw = false;
+  for (uint64_t n = 1; n < 20 && !threw; ++n) {
+    SCOPED_TRACE(n);
+    Harness h(doc);
+    ASSERT_EQ(h.SeekToStartTag(kSfNumberFormat), 0);
+    NumberFormat f;
+    winheap::FailAllocation(n);
+    try {
+      ParseNumberFormat(h.reader(), &f);
+    } catch (const std::bad_alloc&) {
+      threw = true;
+    }
+    winheap::FailAllocation(0);
+    if (threw) {
+      ASSERT_NE(f.interstitialHead, nullptr);
+      EXPECT_EQ(f.interstitialHead, f.interstitialTail);
+      EXPECT_TRUE(f.interstitialHead->text.empty());
+    }
+  }
+  EXPECT_TRUE(threw) << "no allocation of the string's text was reached";
 }
 
 std::string Pair(int op, const char* value) {
@@ -248,6 +289,25 @@ TEST(ParseConditionalFormat, DropsConditionsBeyondThree) {
     EXPECT_EQ(c.conditionFormat[k].ref, 0x20000001u + k);
   }
   EXPECT_EQ(c.defaultFormat.ref, 0x20000009u);
+  EXPECT_EQ(NextTagId(h), kSfTitle);
+}
+
+// A number-format tag reads the next condition's format whether it is a
+// start or an end tag. Here the first format stops at the default-format
+// inside it; its end tag then reads a second format, which takes the
+// attributes of the start tag read last (that default-format's) and ends
+// at the outer default-format, which so never reaches the record.
+TEST(ParseConditionalFormat, NumberFormatEndTagReadsTheNextFormat) {
+  Harness h(Document("<sf:conditional-number-format><sf:number-format sfa:ID=\"SFUNumberFormat-1\">"
+                     "<sf:default-format sfa:ID=\"SFUNumberFormat-9\"/></sf:number-format>"
+                     "<sf:default-format sfa:ID=\"SFUNumberFormat-8\"/></sf:conditional-number-format>"));
+  ASSERT_EQ(h.SeekToStartTag(kSfConditionalNumberFormat), 0);
+  ConditionalFormat c;
+  EXPECT_EQ(ParseConditionalFormat(h.reader(), &c), 0);
+  EXPECT_EQ(c.conditionFormat[0].ref, 0x20000001u);
+  EXPECT_EQ(c.conditionFormat[1].ref, 0x20000009u);
+  EXPECT_EQ(c.conditionFormat[2].ref, kNoNumberFormat);
+  EXPECT_EQ(c.defaultFormat.ref, kNoNumberFormat);
   EXPECT_EQ(NextTagId(h), kSfTitle);
 }
 

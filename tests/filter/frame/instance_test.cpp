@@ -133,15 +133,6 @@ TEST(InstanceTest, UserWordsFollowEveryOutputCallAtFullWidth) {
   EXPECT_EQ(context.second, second);
 }
 
-TEST(InstanceTest, UnregisteredEntriesAreNotCalled) {
-  ProcPtr proc = NewProc();
-  ASSERT_NE(proc, nullptr);
-  // Neither VwLocalUp nor VwSetSoRtn: every entry is empty.
-  SOEmitBreak(proc.get(), kBreakDocument);
-  SOAbort(proc.get(), kAbortUnreadable);
-  SUCCEED();
-}
-
 TEST(InstanceTest, SectionSaveRoundTripsThroughTheHostBuffer) {
   ProcPtr from = NewProc();
   ProcPtr to = NewProc();

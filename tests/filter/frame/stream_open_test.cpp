@@ -118,9 +118,11 @@ struct CountingDocument {
 void CountClose(HostFile* file) { ++reinterpret_cast<CountingDocument*>(file)->closes; }
 
 int32_t ForwardRequest(HostFile** slot, int32_t code, void* argument, int32_t reserved) {
-  auto* self = reinterpret_cast<CountingDocument*>(*slot);
-  *slot = self->inner;
-  return self->inner->request(slot, code, argument, reserved);
+  // The slot keeps this object unless the package opens.
+  HostFile* opened = reinterpret_cast<CountingDocument*>(*slot)->inner;
+  const int32_t result = opened->request(&opened, code, argument, reserved);
+  if (result == 0) *slot = opened;
+  return result;
 }
 
 TEST(StreamOpenTest, FailedPackageRequestObtainsNothing) {

@@ -231,6 +231,8 @@ const Fixture kFixtures[] = {
      "<r:t xmlns:r='urn:r'>\n  <r:a>  </r:a>\t<![CDATA[  ]]>\r\n <!-- c --> <r:b> x </r:b>\n</r:t>"},
 };
 
+void PrintTo(const Fixture& f, std::ostream* os) { *os << f.name; }
+
 class FixtureTest : public testing::TestWithParam<Fixture> {};
 
 TEST_P(FixtureTest, SameAsLibxml2) {

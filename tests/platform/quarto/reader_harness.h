@@ -22,7 +22,7 @@ struct MemoryMember {
   uint64_t reportedSize = UINT64_MAX;  // what size() says, when not the truth
   uint32_t chunk = UINT32_MAX;         // most bytes one read delivers
   int failingRead = -1;                // the read (counted from 0) that fails
-  bool overDeliver = false;            // reports more bytes than asked for
+  bool overDeliver = false;            // claims more bytes than were asked for
   int reads = 0;
 
   explicit MemoryMember(std::string text) : bytes(std::move(text)) {
@@ -38,7 +38,7 @@ struct MemoryMember {
     if (n > m->chunk) n = m->chunk;
     std::memcpy(buffer, m->bytes.data() + m->offset, n);
     m->offset += n;
-    *got = uint32_t(n) + (m->overDeliver ? 1 : 0);
+    *got = m->overDeliver ? count + 1 : uint32_t(n);
     return 0;
   }
   static int32_t Seek(HostFile* f, uint32_t offset) {

@@ -344,12 +344,16 @@ TEST(SkipTag, EmptyElementAndEndTagRecords) {
 }
 
 TEST(SkipTag, RefusesARecordOfAClosedElement) {
-  Reader reader(InRoot("<t:a></t:a><t:b/>"));
-  TagRecord a = ReadTo(reader, 1);
-  TagRecord tag{};
-  ASSERT_EQ(UTXMLReadNextTag(reader.get(), &tag, nullptr), kXmlOk);  // </t:a>
-  EXPECT_EQ(UTXMLSkipTag(reader.get(), a.reserved0, a.tagId, a.tagFlags, a.reserved3), kXmlErrorState);
-  EXPECT_EQ(UTXMLReadNextTag(reader.get(), &tag, nullptr), kXmlErrorState);
+  for (bool siblingOpen : {false, true}) {
+    Reader reader(InRoot("<t:a></t:a><t:b></t:b>"));
+    TagRecord a = ReadTo(reader, 1);
+    TagRecord tag{};
+    ASSERT_EQ(UTXMLReadNextTag(reader.get(), &tag, nullptr), kXmlOk);  // </t:a>
+    // With b open, a's record has the depth of an open element but not its tag.
+    if (siblingOpen) ReadTo(reader, 2);
+    EXPECT_EQ(UTXMLSkipTag(reader.get(), a.reserved0, a.tagId, a.tagFlags, a.reserved3), kXmlErrorState);
+    EXPECT_EQ(UTXMLReadNextTag(reader.get(), &tag, nullptr), kXmlErrorState);
+  }
 }
 
 TEST(SetUp, TagMapsAreChecked) {
