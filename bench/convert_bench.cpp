@@ -11,6 +11,7 @@
 // held in memory), best and median of several runs, and once more through
 // the zip package, inflating as the reader reads.
 
+#include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -22,8 +23,6 @@
 #include <map>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "filter/frame/exports.h"
 #include "filter/host/output_routines.h"
@@ -59,23 +58,22 @@ void Register(FilterProc* proc) {
   VwSetSoRtn(kSOSectionKind,
              reinterpret_cast<SORoutine>(+[](int32_t, int32_t, int32_t, UserWord u, UserWord) { ++Of(u)->calls; }),
              proc);
-  VwSetSoRtn(kSOAbort, reinterpret_cast<SORoutine>(+[](int32_t code, UserWord u, UserWord) { Of(u)->abortCode = code; }),
-             proc);
+  VwSetSoRtn(kSOAbort,
+             reinterpret_cast<SORoutine>(+[](int32_t code, UserWord u, UserWord) { Of(u)->abortCode = code; }), proc);
   VwSetSoRtn(kSOOpenBlock,
              reinterpret_cast<SORoutine>(+[](uint32_t, uint32_t, uint32_t*, UserWord u, UserWord) { ++Of(u)->calls; }),
              proc);
-  VwSetSoRtn(kSOCloseBlock, reinterpret_cast<SORoutine>(+[](uint32_t, int32_t, UserWord u, UserWord) { ++Of(u)->calls; }),
-             proc);
-  VwSetSoRtn(kSOAddString, reinterpret_cast<SORoutine>(+[](const uint16_t*, uint32_t, uint32_t, uint32_t* handle,
-                                                            UserWord u, UserWord) {
-               *handle = static_cast<uint32_t>(++Of(u)->calls);
-             }),
+  VwSetSoRtn(kSOCloseBlock,
+             reinterpret_cast<SORoutine>(+[](uint32_t, int32_t, UserWord u, UserWord) { ++Of(u)->calls; }), proc);
+  VwSetSoRtn(kSOAddString,
+             reinterpret_cast<SORoutine>(+[](const uint16_t*, uint32_t, uint32_t, uint32_t* handle, UserWord u,
+                                             UserWord) { *handle = static_cast<uint32_t>(++Of(u)->calls); }),
              proc);
   VwSetSoRtn(kSOColumnEntry,
              reinterpret_cast<SORoutine>(+[](uint32_t, uint32_t, int32_t, UserWord u, UserWord) { ++Of(u)->calls; }),
              proc);
-  VwSetSoRtn(kSOSkipCells, reinterpret_cast<SORoutine>(+[](int32_t count, int32_t, int32_t, int32_t, UserWord u,
-                                                            UserWord) {
+  VwSetSoRtn(kSOSkipCells,
+             reinterpret_cast<SORoutine>(+[](int32_t count, int32_t, int32_t, int32_t, UserWord u, UserWord) {
                ++Of(u)->calls;
                Of(u)->skipped += static_cast<uint64_t>(count);
              }),
@@ -90,16 +88,17 @@ void Register(FilterProc* proc) {
                ++Of(u)->valueCells;
              }),
              proc);
-  VwSetSoRtn(kSOCellValue,
-             reinterpret_cast<SORoutine>(+[](int32_t, int32_t, const double*, UserWord u, UserWord) { ++Of(u)->calls; }),
+  VwSetSoRtn(kSOCellValue, reinterpret_cast<SORoutine>(+[](int32_t, int32_t, const double*, UserWord u, UserWord) {
+               ++Of(u)->calls;
+             }),
              proc);
   VwSetSoRtn(kSOSetCharSet, reinterpret_cast<SORoutine>(+[](uint32_t, UserWord u, UserWord) { ++Of(u)->calls; }), proc);
   VwSetSoRtn(kSOSetAttr, reinterpret_cast<SORoutine>(+[](int32_t, uint32_t, uint32_t, uint32_t, UserWord u, UserWord) {
                ++Of(u)->calls;
              }),
              proc);
-  VwSetSoRtn(kSOSectionName, reinterpret_cast<SORoutine>(+[](uint32_t, int32_t, UserWord u, UserWord) { ++Of(u)->calls; }),
-             proc);
+  VwSetSoRtn(kSOSectionName,
+             reinterpret_cast<SORoutine>(+[](uint32_t, int32_t, UserWord u, UserWord) { ++Of(u)->calls; }), proc);
   VwSetSoRtn(kSOEmitText, reinterpret_cast<SORoutine>(+[](const uint16_t*, uint32_t, uint32_t, UserWord u, UserWord) {
                ++Of(u)->calls;
              }),
@@ -183,8 +182,7 @@ int main(int argc, char** argv) {
     }
     folder = pattern;
     document = folder + "/grown.numbers";
-    const std::string command =
-        "python3 '" + tool + "' " + std::to_string(k) + " '" + document + "' >/dev/null";
+    const std::string command = "python3 '" + tool + "' " + std::to_string(k) + " '" + document + "' >/dev/null";
     if (std::system(command.c_str()) != 0) {
       std::fprintf(stderr, "convert_bench: %s failed\n", command.c_str());
       return 2;

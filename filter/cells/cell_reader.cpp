@@ -74,9 +74,11 @@ inline int16_t SkipCurrent(CellRead& r) {
   return UTXMLSkipTag(r.reader, r.tag.reserved0, r.tag.tagId, r.tag.tagFlags, r.tag.reserved3);
 }
 
-// Non-zero when the read is to end: after SOAbort, or the status to end it
-// with. Each handler below starts just past the cell's start tag; `advance`
-// is false for the chosen cell of a popup, which takes the popup's place.
+// The cell handlers below start just past their cell's start tag and
+// return 0 to go on, or the status that ends the read; after SOAbort that
+// is kStatusFailure, and the read's end sees proc->aborted. `advance` is
+// false for the chosen cell of a popup, which goes out at the popup's
+// position instead of moving the cursor itself.
 inline int16_t Begin(CellRead& r, bool advance) { return advance ? AdvanceCell(&r.cursor, r.reader) : 0; }
 
 // The conditional style of the cell, read to the cell's end; false after
@@ -293,9 +295,10 @@ bool IdMatches(XmlReader* reader, const ChosenId& chosen) {
 }
 
 // Goes back to the popup's choices, emits the one whose sfa:ID is the
-// chosen ID at the popup's position, and comes back to where the popup
-// ended. A chosen ID that no choice carries leaves the position empty.
-int16_t EmitChosenCell(CellRead& r, const ChosenId& chosen, const XmlPosition& choices) {
+// chosen ID at the popup's position (`popupEnd` is readEnd as the popup
+// left it), and comes back to where the popup ended. A chosen ID that no
+// choice carries leaves the position empty.
+int16_t EmitChosenCell(CellRead& r, const ChosenId& chosen, const XmlPosition& choices, int32_t popupEnd) {
   XmlPosition after;
   if (UTXMLGetStateInfo(r.reader, &after) != 0) return 0;
   int16_t status = UTXMLRestoreStateInfo(r.reader, &choices);
@@ -311,7 +314,10 @@ int16_t EmitChosenCell(CellRead& r, const ChosenId& chosen, const XmlPosition& c
       continue;
     }
     if (depth == 0 && IsValueOrTextCell(r.tag.tagId) && IdMatches(r.reader, chosen)) {
+      const int32_t readEnd = r.cursor.readEnd;
+      r.cursor.readEnd = popupEnd;
       status = ReadCell(r, r.tag.tagId, false);
+      r.cursor.readEnd = readEnd;
       break;
     }
     status = SkipCurrent(r);
@@ -322,28 +328,47 @@ int16_t EmitChosenCell(CellRead& r, const ChosenId& chosen, const XmlPosition& c
   return status != 0 ? status : back;
 }
 
-// sf:pm, its position already counted. Its children are a list of choices
-// (cells with an sfa:ID) and a reference to the chosen one (sfa:IDREF),
-// both under names the tag maps do not know; the chosen cell goes out in
-// the popup's place. The popup is read to its end tag; the list is visited
-// once more only when a chosen ID was found, from a position kept at it.
+int16_t HandleDatasourceTag(CellRead& r);
+
+// sf:pm, its position already counted. The application writes two
+// children, under names the tag maps do not know: a list of choices (cells
+// with an sfa:ID) and a reference to the chosen one (sfa:IDREF), in either
+// order. The chosen cell goes out at the popup's position; the list is
+// visited a second time for it, from a position kept at its start. Any
+// other element right inside the popup is taken as the datasource loop
+// would take it, so the cursor moves exactly as it did before popups were
+// resolved; a popup inside a popup is counted and passed over.
 int16_t ReadPopupCell(CellRead& r) {
+  const int32_t popupEnd = r.cursor.readEnd;
   ChosenId chosen;
   XmlPosition candidate;
   XmlPosition choices;
   bool haveCandidate = false;
   bool haveChoices = false;
-  int depth = 0;  // elements open inside the popup
+  int depth = 0;  // elements open inside the popup's unknown children
   for (;;) {
     int16_t status = UTXMLReadNextTag(r.reader, &r.tag, &r.extra);
     if (status == kXmlContent) continue;
     if (status != 0) return status;
     if (IsEndTag(r.tag)) {
-      if (depth == 0) break;
-      --depth;
+      if (depth > 0) {
+        --depth;
+        continue;
+      }
+      if (r.tag.tagId == kSfPm) break;
+      continue;  // the end of an element read at the popup's own level
+    }
+    if (depth == 0 && r.tag.tagId != kTagIdUnknown) {
+      if (r.tag.tagId == kSfPm) {
+        status = AdvanceCell(&r.cursor, r.reader);
+        if (status == 0) status = SkipCurrent(r);
+      } else {
+        status = HandleDatasourceTag(r);
+      }
+      if (status != 0 || r.proc->aborted) return status != 0 ? status : int16_t{kStatusFailure};
       continue;
     }
-    if (depth == 0 && r.tag.tagId == kTagIdUnknown) {
+    if (depth == 0) {
       Attr ref;
       status = GetAttr(r.reader, kNsSfa, "IDREF", &ref);
       if (status == 0 && !chosen.known && ref.units <= kMaxChoiceIdUnits) {
@@ -365,7 +390,7 @@ int16_t ReadPopupCell(CellRead& r) {
     if (status != 0) return status;
   }
   if (!chosen.known || !haveChoices) return 0;
-  return EmitChosenCell(r, chosen, choices);
+  return EmitChosenCell(r, chosen, choices, popupEnd);
 }
 
 // One tag of the datasource; non-zero ends the read.

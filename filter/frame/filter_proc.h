@@ -71,4 +71,12 @@ struct FilterProc {
   uint8_t aborted;
 };
 
+static_assert(offsetof(FilterProc, state) == 0);
+#if UINTPTR_MAX == 0xFFFFFFFF
+static_assert(offsetof(FilterProc, routines) == kStreamStateReportedSize);
+static_assert(offsetof(FilterProc, userWord1) == kStreamStateReportedSize + 4 * kRoutineCount);
+static_assert(offsetof(FilterProc, userWord2) == kStreamStateReportedSize + 4 * kRoutineCount + 4);
+static_assert(offsetof(FilterProc, self) == kStreamStateReportedSize + 4 * kRoutineCount + 8);
+#endif
+
 #endif

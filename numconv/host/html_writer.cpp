@@ -12,7 +12,7 @@ uint32_t TwipsToPixels(uint32_t twips) { return (twips + 7) / 15; }
 constexpr uint32_t kRowHeadPixels = 40;
 
 constexpr const char* kStyle =
-    "body{font:14px/1.35 system-ui,-apple-system,'Segoe UI',Roboto,'Helvetica Neue',Arial,sans-serif;"
+    "body{font:14px/1.35 system-ui,sans-serif;"
     "color:#1d1d1f;background:#fafafa;margin:24px 32px}"
     "h1{font-size:22px;margin:0 0 4px}"
     "p.source{color:#666;margin:0 0 16px}"

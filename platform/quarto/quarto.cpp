@@ -50,7 +50,6 @@ int16_t Leave(XmlReader* reader, ReaderBlock* block, int16_t status) {
 void Release(ReaderState* s) {
   if (s == nullptr) return;
   HANDLE heap = GetProcessHeap();
-  for (uint32_t i = 0; i < s->mapCount; ++i) HeapFree(heap, 0, s->maps[i].nameLengths);
   if (s->document != nullptr) HeapFree(heap, 0, s->document);
   s->levels.Release();
   s->bindings.Release();
@@ -60,6 +59,7 @@ void Release(ReaderState* s) {
   s->frames.Release();
   s->frameIndex.Release();
   s->savedBindings.Release();
+  s->tagIndex.Release();
   s->~ReaderState();
   HeapFree(heap, 0, s);
 }
@@ -150,30 +150,40 @@ int16_t UTXMLAddTagMap(XmlReader* reader, const char* namespaceUri, uint32_t nam
                       m.numberAgain == namespaceNumber || m.numberAgain == namespaceNumberAgain;
     if (sameNumber || std::strcmp(m.uri, namespaceUri) == 0) return Leave(reader, &block, kXmlErrorState);
   }
-  uint32_t* lengths = nullptr;
-  if (count != 0) {
-    lengths = static_cast<uint32_t*>(HeapAlloc(GetProcessHeap(), 0, size_t(count) * sizeof(uint32_t)));
-    if (lengths == nullptr) return Leave(reader, &block, kXmlErrorMemory);
-  }
   // Names must be present, in strictly ascending byte order, and no TagId
   // may be the one reserved for unknown elements.
+  uint64_t total = count;
+  for (uint32_t i = 0; i < s->mapCount; ++i) total += s->maps[i].count;
   for (uint32_t i = 0; i < count; ++i) {
     const char* name = table[i].name;
     bool ok = name != nullptr && name[0] != 0 && table[i].tagId != kTagIdUnknown &&
               std::strlen(name) <= kMaxNameLength;
-    if (ok && i > 0) {
-      ok = std::strcmp(table[i - 1].name, name) < 0;
-    }
-    if (!ok) {
-      HeapFree(GetProcessHeap(), 0, lengths);
-      return Leave(reader, &block, kXmlErrorState);
-    }
-    lengths[i] = uint32_t(std::strlen(name));
+    if (ok && i > 0) ok = std::strcmp(table[i - 1].name, name) < 0;
+    if (!ok) return Leave(reader, &block, kXmlErrorState);
   }
-  uint32_t index = s->mapCount++;
-  s->maps[index] = TagMap{namespaceUri, uint32_t(uriLength), namespaceNumber, namespaceNumberAgain,
-                          table, count, lengths};
-  if (std::strcmp(namespaceUri, kXmlNamespaceUri) == 0) s->xmlNs = uint8_t(index);
+  if (total > (1u << 20)) return Leave(reader, &block, kXmlErrorLimit);
+  // The index that finds TagIds is made anew over all maps, half full at most.
+  uint32_t slots = 16;
+  while (slots < total * 2) slots *= 2;
+  HeapArray<TagSlot> index;
+  if (!index.Reserve(slots)) return Leave(reader, &block, kXmlErrorMemory);
+  std::memset(static_cast<void*>(index.data), 0, slots * sizeof(TagSlot));
+  uint32_t mapIndex = s->mapCount;
+  s->maps[mapIndex] = TagMap{namespaceUri, uint32_t(uriLength), namespaceNumber, namespaceNumberAgain, table, count};
+  for (uint32_t m = 0; m <= mapIndex; ++m) {
+    for (uint32_t i = 0; i < s->maps[m].count; ++i) {
+      const char* name = s->maps[m].table[i].name;
+      uint32_t length = uint32_t(std::strlen(name));
+      uint32_t slot = HashName(uint8_t(m), reinterpret_cast<const uint8_t*>(name), length) & (slots - 1);
+      while (index[slot].name != nullptr) slot = (slot + 1) & (slots - 1);
+      index[slot] = TagSlot{name, length, s->maps[m].table[i].tagId, uint8_t(m)};
+    }
+  }
+  s->tagIndex.Release();
+  s->tagIndex = index;
+  s->tagIndexSlots = slots;
+  s->mapCount = mapIndex + 1;
+  if (std::strcmp(namespaceUri, kXmlNamespaceUri) == 0) s->xmlNs = uint8_t(mapIndex);
   return kXmlOk;
 }
 
@@ -221,7 +231,7 @@ int16_t UTXMLGetAttribute(XmlReader* reader, uint32_t namespaceNumber, const cha
     if (a.ns != ns || (a.flags & kAttrDeclaration)) continue;
     uint32_t localOffset = a.prefixLength == 0 ? 0 : a.prefixLength + 1;
     if (a.nameLength - localOffset != nameLength ||
-        std::memcmp(s->document + a.nameOffset + localOffset, localName, nameLength) != 0) {
+        !SameBytes(s->document + a.nameOffset + localOffset, localName, uint32_t(nameLength))) {
       continue;
     }
     uint32_t units;

@@ -76,8 +76,21 @@ struct TagMap {
   uint32_t numberAgain;
   const TagMapEntry* table;  // the caller's, sorted by name bytes
   uint32_t count;
-  uint32_t* nameLengths;     // strlen of each table name, on the heap
 };
+
+// One element name of the tag maps in the hash index that finds TagIds.
+struct TagSlot {
+  const char* name;  // null: the slot is free
+  uint32_t nameLength;
+  uint32_t tagId;
+  uint8_t ns;
+};
+
+inline uint32_t HashName(uint8_t ns, const uint8_t* name, uint32_t length) {
+  uint32_t h = 2166136261u ^ ns;
+  for (uint32_t i = 0; i < length; ++i) h = (h ^ name[i]) * 16777619u;
+  return h ^ (h >> 15);
+}
 
 // A namespace declaration in scope. prefixLength 0 is the default namespace.
 struct Binding {
@@ -159,13 +172,15 @@ struct ReaderState {
 
   TagMap maps[kMaxMaps];
   uint32_t mapCount;
+  HeapArray<TagSlot> tagIndex;  // open addressing over every map's names
+  uint32_t tagIndexSlots;       // a power of two
   uint8_t xmlNs;  // identity of the xml prefix's namespace
 
   const uint8_t* End() const { return document + size; }
 };
 
 // Character classes: one table drives every scanning loop.
-enum : uint8_t {
+enum : uint16_t {
   kClassWhite = 0x01,      // space, tab, LF, CR
   kClassNameStart = 0x02,  // letters, '_', ':', and every byte of 0x80 and up
   kClassName = 0x04,       // name start plus digits, '-', '.'
@@ -174,10 +189,11 @@ enum : uint8_t {
   kClassCdataStop = 0x20,  // ends plain CDATA bytes
   kClassCommentStop = 0x40,
   kClassPiStop = 0x80,
+  kClassNameRun = 0x100,  // ASCII name characters other than ':'
 };
 
 struct CharClassTable {
-  uint8_t of[256];
+  uint16_t of[256];
 };
 
 constexpr CharClassTable BuildCharClasses() {
@@ -185,38 +201,38 @@ constexpr CharClassTable BuildCharClasses() {
   // Characters XML does not allow (the zero byte among them, which also
   // ends the document) stop every loop, and so does every byte of a
   // multi-byte sequence, which the slow paths check as UTF-8.
-  constexpr uint8_t kAllStops = kClassTextStop | kClassAttrStop | kClassCdataStop |
+  constexpr uint16_t kAllStops = kClassTextStop | kClassAttrStop | kClassCdataStop |
                                 kClassCommentStop | kClassPiStop;
   for (int c = 0; c < 0x20; ++c) {
     if (c != '\t' && c != '\n' && c != '\r') t.of[c] = kAllStops;
   }
   for (int c = 0x80; c < 0x100; ++c) t.of[c] = kAllStops | kClassNameStart | kClassName;
-  t.of[' '] |= kClassWhite;
-  t.of['\t'] |= kClassWhite | kClassAttrStop;
-  t.of['\n'] |= kClassWhite | kClassAttrStop;
-  t.of['\r'] |= kClassWhite | kClassAttrStop | kClassTextStop | kClassCdataStop;
-  for (int c = 'a'; c <= 'z'; ++c) t.of[c] |= kClassNameStart | kClassName;
-  for (int c = 'A'; c <= 'Z'; ++c) t.of[c] |= kClassNameStart | kClassName;
-  for (int c = '0'; c <= '9'; ++c) t.of[c] |= kClassName;
-  t.of['_'] |= kClassNameStart | kClassName;
-  t.of[':'] |= kClassNameStart | kClassName;
-  t.of['-'] |= kClassName | kClassCommentStop;
-  t.of['.'] |= kClassName;
-  t.of['<'] |= kClassTextStop | kClassAttrStop;
-  t.of['&'] |= kClassTextStop | kClassAttrStop;
-  t.of[']'] |= kClassTextStop | kClassCdataStop;
-  t.of['"'] |= kClassAttrStop;
-  t.of['\''] |= kClassAttrStop;
-  t.of['?'] |= kClassPiStop;
+  t.of[uint8_t(' ')] |= kClassWhite;
+  t.of[uint8_t('\t')] |= kClassWhite | kClassAttrStop;
+  t.of[uint8_t('\n')] |= kClassWhite | kClassAttrStop;
+  t.of[uint8_t('\r')] |= kClassWhite | kClassAttrStop | kClassTextStop | kClassCdataStop;
+  for (int c = 'a'; c <= 'z'; ++c) t.of[c] |= kClassNameStart | kClassName | kClassNameRun;
+  for (int c = 'A'; c <= 'Z'; ++c) t.of[c] |= kClassNameStart | kClassName | kClassNameRun;
+  for (int c = '0'; c <= '9'; ++c) t.of[c] |= kClassName | kClassNameRun;
+  t.of[uint8_t('_')] |= kClassNameStart | kClassName | kClassNameRun;
+  t.of[uint8_t(':')] |= kClassNameStart | kClassName;
+  t.of[uint8_t('-')] |= kClassName | kClassNameRun | kClassCommentStop;
+  t.of[uint8_t('.')] |= kClassName | kClassNameRun;
+  t.of[uint8_t('<')] |= kClassTextStop | kClassAttrStop;
+  t.of[uint8_t('&')] |= kClassTextStop | kClassAttrStop;
+  t.of[uint8_t(']')] |= kClassTextStop | kClassCdataStop;
+  t.of[uint8_t('"')] |= kClassAttrStop;
+  t.of[uint8_t('\'')] |= kClassAttrStop;
+  t.of[uint8_t('?')] |= kClassPiStop;
   return t;
 }
 inline constexpr CharClassTable kCharClass = BuildCharClasses();
 
-inline uint8_t ClassOf(uint8_t c) { return kCharClass.of[c]; }
+inline uint16_t ClassOf(uint8_t c) { return kCharClass.of[c]; }
 
 // Advances p while the byte's class has none of `stop`, four bytes a round.
 // Every stop set holds the zero byte, so the padding ends the loop.
-inline const uint8_t* SkipUntil(const uint8_t* p, uint8_t stop) {
+inline const uint8_t* SkipUntil(const uint8_t* p, uint16_t stop) {
   for (;;) {
     if (ClassOf(p[0]) & stop) return p;
     if (ClassOf(p[1]) & stop) return p + 1;
@@ -226,9 +242,40 @@ inline const uint8_t* SkipUntil(const uint8_t* p, uint8_t stop) {
   }
 }
 
+// Advances p while the byte's class has `run` (which the zero byte lacks).
+inline const uint8_t* SkipWhile(const uint8_t* p, uint16_t run) {
+  for (;;) {
+    if (!(ClassOf(p[0]) & run)) return p;
+    if (!(ClassOf(p[1]) & run)) return p + 1;
+    if (!(ClassOf(p[2]) & run)) return p + 2;
+    if (!(ClassOf(p[3]) & run)) return p + 3;
+    p += 4;
+  }
+}
+
 inline const uint8_t* SkipWhite(const uint8_t* p) {
   while (ClassOf(*p) & kClassWhite) ++p;
   return p;
+}
+
+// Byte comparisons of names, which are short: plain loops beat calls.
+inline bool SameBytes(const void* a, const void* b, uint32_t n) {
+  const uint8_t* x = static_cast<const uint8_t*>(a);
+  const uint8_t* y = static_cast<const uint8_t*>(b);
+  for (uint32_t i = 0; i < n; ++i) {
+    if (x[i] != y[i]) return false;
+  }
+  return true;
+}
+
+// Orders a zero-terminated name against `length` bytes as strcmp would.
+inline int CompareName(const char* name, uint32_t nameLength, const uint8_t* bytes, uint32_t length) {
+  const uint8_t* x = reinterpret_cast<const uint8_t*>(name);
+  uint32_t n = nameLength < length ? nameLength : length;
+  for (uint32_t i = 0; i < n; ++i) {
+    if (x[i] != bytes[i]) return x[i] < bytes[i] ? -1 : 1;
+  }
+  return nameLength < length ? -1 : nameLength > length ? 1 : 0;
 }
 
 // Scanning and decoding (scanner.cpp).

@@ -103,20 +103,20 @@ int16_t ScanName(const uint8_t** p, uint32_t* length, uint32_t* colon) {
   uint32_t colons = 0;
   *colon = 0;
   for (;;) {
+    q = SkipWhile(q, kClassNameRun);
     uint8_t c = *q;
-    if (!(ClassOf(c) & kClassName)) break;
-    if (c < 0x80) {
-      if (c == ':') {
-        if (colons++ == 0) *colon = uint32_t(q - start);
-      }
+    if (c == ':') {
+      if (colons++ == 0) *colon = uint32_t(q - start);
       ++q;
-      continue;
+    } else if (c >= 0x80) {
+      uint32_t codePoint;
+      uint32_t n = Utf8Sequence(q, &codePoint);
+      if (n == 0) return kXmlErrorEncoding;
+      if (!IsXmlChar(codePoint)) return kXmlErrorSyntax;
+      q += n;
+    } else {
+      break;
     }
-    uint32_t codePoint;
-    uint32_t n = Utf8Sequence(q, &codePoint);
-    if (n == 0) return kXmlErrorEncoding;
-    if (!IsXmlChar(codePoint)) return kXmlErrorSyntax;
-    q += n;
   }
   uint64_t n = uint64_t(q - start);
   if (n > kMaxNameLength) return kXmlErrorLimit;
@@ -610,7 +610,8 @@ int16_t CheckDuplicates(ReaderState& s) {
   const Attribute* list = s.attributes.data;
   auto same = [&](const Attribute& a, const Attribute& b) {
     return a.nameLength == b.nameLength &&
-           std::memcmp(s.document + a.nameOffset, s.document + b.nameOffset, a.nameLength) == 0;
+           s.document[a.nameOffset] == s.document[b.nameOffset] &&
+           SameBytes(s.document + a.nameOffset, s.document + b.nameOffset, a.nameLength);
   };
   if (count <= 8) {
     for (uint32_t i = 1; i < count; ++i) {
@@ -643,7 +644,7 @@ int16_t Resolve(const ReaderState& s, const uint8_t* prefix, uint32_t length, ui
                 uint8_t* ns) {
   for (uint32_t i = top; i-- > 0;) {
     const Binding& b = s.bindings[i];
-    if (b.prefixLength == length && std::memcmp(s.document + b.prefixOffset, prefix, length) == 0) {
+    if (b.prefixLength == length && SameBytes(s.document + b.prefixOffset, prefix, length)) {
       *ns = b.ns;
       return kXmlOk;
     }
@@ -769,25 +770,15 @@ int16_t ResolveAttributes(ReaderState& s, uint32_t top) {
   return kXmlOk;
 }
 
-// The TagId of a local name in namespace `ns`: binary search over the
-// map, whose names stand in ascending byte order.
+// The TagId of a local name in namespace `ns`.
 uint32_t LookupTagId(const ReaderState& s, uint8_t ns, const uint8_t* name, uint32_t length) {
-  if (ns >= s.mapCount) return kTagIdUnknown;
-  const TagMap& m = s.maps[ns];
-  uint32_t low = 0, high = m.count;
-  while (low < high) {
-    uint32_t mid = low + (high - low) / 2;
-    uint32_t entryLength = m.nameLengths[mid];
-    int order = std::memcmp(m.table[mid].name, name, entryLength < length ? entryLength : length);
-    if (order == 0) order = entryLength < length ? -1 : entryLength > length ? 1 : 0;
-    if (order == 0) return m.table[mid].tagId;
-    if (order < 0) {
-      low = mid + 1;
-    } else {
-      high = mid;
-    }
+  if (ns >= s.mapCount || s.tagIndexSlots == 0) return kTagIdUnknown;
+  uint32_t mask = s.tagIndexSlots - 1;
+  for (uint32_t slot = HashName(ns, name, length) & mask;; slot = (slot + 1) & mask) {
+    const TagSlot& t = s.tagIndex[slot];
+    if (t.name == nullptr) return kTagIdUnknown;
+    if (t.ns == ns && t.nameLength == length && SameBytes(t.name, name, length)) return t.tagId;
   }
-  return kTagIdUnknown;
 }
 
 // p at a start tag: reads it and opens its element.
@@ -839,7 +830,7 @@ int16_t EndElement(ReaderState& s, const uint8_t* p, const Level** event) {
   if (available < open.nameLength) {
     return std::memcmp(q, name, size_t(available)) == 0 ? kXmlErrorTruncated : kXmlErrorMismatch;
   }
-  if (std::memcmp(q, name, open.nameLength) != 0) return kXmlErrorMismatch;
+  if (!SameBytes(q, name, open.nameLength)) return kXmlErrorMismatch;
   q += open.nameLength;
   if (ClassOf(*q) & kClassName) return kXmlErrorMismatch;  // a longer name
   q = SkipWhite(q);

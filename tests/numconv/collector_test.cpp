@@ -26,14 +26,23 @@ class LineSink : public DocumentSink {
     lines.push_back("begin " + std::to_string(s.index) + " [" + s.sheet + "][" + s.table + "]" + columns);
   }
   void RowDone(const SectionInfo&, const Row& row) override {
-    std::string line = "row " + std::to_string(row.index) + " width " + std::to_string(row.width) + ":";
+    std::string line = "row ";
+    line += std::to_string(row.index);
+    line += " width ";
+    line += std::to_string(row.width);
+    line += ':';
     for (const Cell& c : row.cells) {
-      line += " " + std::to_string(c.column) + "=" + CellKindName(c.kind) + ":";
+      line += ' ';
+      line += std::to_string(c.column);
+      line += '=';
+      line += CellKindName(c.kind);
+      line += ':';
       if (c.kind == CellKind::kText) {
-        line += std::string(row.Text(c));
+        line += row.Text(c);
       } else {
         AppendNumber(line, c.value);
-        line += "@" + FormatRefText(c.format);
+        line += '@';
+        line += FormatRefText(c.format);
       }
     }
     lines.push_back(line);

@@ -420,7 +420,8 @@ TEST(NumconvCorpus, JsonHoldsTheTablesCellsAndProperties) {
   std::map<std::string, std::string> properties;
   for (const Json& p : doc["properties"].items) properties[p["name"].string] = p["value"].string;
   EXPECT_EQ(properties["title"], "Account checking");
-  EXPECT_EQ(properties["authors"], "Tika User");
+  EXPECT_EQ(properties["keywords"], "key word");
+  EXPECT_EQ(properties["comment"], "a comment");
   EXPECT_EQ(properties["copyright"], "(c)");
   EXPECT_TRUE(doc["status"]["converted"].boolean);
 

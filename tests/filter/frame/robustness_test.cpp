@@ -8,10 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <chrono>
-#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <regex>
 #include <string_view>
 #include <vector>
 
@@ -119,6 +119,13 @@ std::string Fixture(const std::string& name) {
   return testing_support::ReadFile(testing_support::TestsPath("fixtures/documents/" + name));
 }
 
+// Handle numbers count on over a recorder's life; a trace compared with
+// an earlier one is compared without them.
+std::string WithoutHandles(const std::string& trace) {
+  static const std::regex kHandle(" h[0-9]+");
+  return std::regex_replace(trace, kHandle, " h");
+}
+
 // The trace of `c` up to and including its first SOAbort line.
 std::string UpToAbort(const std::string& trace) {
   size_t at = trace.starts_with("SOAbort ") ? 0 : trace.find("\nSOAbort ");
@@ -130,6 +137,7 @@ std::string UpToAbort(const std::string& trace) {
 // A document with one table whose parts a case replaces.
 
 struct Parts {
+  std::string leading;  // first in ls:document
   std::string styleFormat = "sf:format-type=\"0\" sf:format-string=\"#,##0.00\" sf:format-decimal-places=\"2\"";
   std::string sheet = "ls:workspace-name=\"Sheet\"";
   std::string beforeTable;
@@ -143,7 +151,8 @@ std::string Document(const Parts& p) {
   return "<?xml version=\"1.0\"?>\n"
          "<ls:document xmlns:sfa=\"http://developer.apple.com/namespaces/sfa\" "
          "xmlns:sf=\"http://developer.apple.com/namespaces/sf\" "
-         "xmlns:ls=\"http://developer.apple.com/namespaces/ls\">"
+         "xmlns:ls=\"http://developer.apple.com/namespaces/ls\">" +
+         p.leading +
          "<ls:stylesheet><sf:styles>"
          "<sf:cell-style sfa:ID=\"SFTCellStyle-1\" sf:ident=\"cell-style-number\"><sf:property-map>"
          "<sf:SFTCellStylePropertyNumberFormat><sf:number-format sfa:ID=\"SFUNumberFormat-1\" " +
@@ -199,7 +208,9 @@ TEST(AllocationFailure, EveryAllocationOfAConversionFailsCleanly) {
       }
       if (!c.procMade || c.openStatus != 0) continue;
       // A failure is either absorbed without a trace or ends the output.
-      if (!c.aborted) EXPECT_EQ(c.trace, clean.trace);
+      if (!c.aborted) {
+        EXPECT_EQ(c.trace, clean.trace);
+      }
       ASSERT_LT(n, 100000u) << "allocations never run out";
     }
   }
@@ -220,7 +231,10 @@ std::vector<AbortCase> AbortCases() {
   noWorkspaceName.sheet = "sfa:ID=\"W\"";
   Parts brokenInSection;
   brokenInSection.beforeTable = "<sf:text-box><sf:p></sf:text-box>";
+  // Metadata first keeps the first call from reading on to the end of
+  // the document, so the broken tag is met by the cell reader.
   Parts brokenInCells;
+  brokenInCells.leading = "<sf:metadata/>";
   brokenInCells.cells = "<sf:n sf:s=\"SFTCellStyle-1\" sf:v=\"1\"/><sf:t><sf:ct sfa:s=\"x\"></sf:t>";
   Parts cfWithoutId;
   cfWithoutId.cells =
@@ -262,12 +276,14 @@ struct HostileCase {
   std::string xml;
   // Must stand in the trace (empty: no check beyond the common ones).
   std::string expected;
+  // Row ends the host may get: the grid's rows and one a cell ran into.
+  size_t maxRowEnds = 3;
 };
 
 std::vector<HostileCase> HostileCases() {
   std::vector<HostileCase> cases;
-  auto add = [&cases](const char* name, Parts p, std::string expected = "") {
-    cases.push_back({name, Document(p), std::move(expected)});
+  auto add = [&cases](const char* name, Parts p, std::string expected = "", size_t maxRowEnds = 3) {
+    cases.push_back({name, Document(p), std::move(expected), maxRowEnds});
   };
   auto cells = [](std::string c) {
     Parts p;
@@ -287,7 +303,9 @@ std::vector<HostileCase> HostileCases() {
                            "sf:numcols=\"-1\" sf:numrows=\"-1\""}) {
     Parts p;
     p.grid = grid;
-    add("grid size", p);
+    add("grid size", p, "", 20001);
+    p.cells = "<sf:g sf:ct=\"2147483647\"/><sf:n sf:s=\"SFTCellStyle-1\" sf:v=\"1\" sf:col-span=\"300\"/>";
+    add("grid size with a count past it", p, "", 20001);
   }
   {
     Parts p;
@@ -318,8 +336,8 @@ std::vector<HostileCase> HostileCases() {
   {
     const std::string mb(1 << 20, '7');
     add("1 MB sf:v", cells("<sf:n sf:s=\"SFTCellStyle-1\" sf:v=\"" + mb + "\"/>"));
-    add("1 MB sf:s", cells("<sf:n sf:s=\"SFTCellStyle-" + mb + "\" sf:v=\"1\"/>"));
     add("1 MB sf:ct", cells("<sf:g sf:ct=\"" + mb + "\"/><sf:n sf:s=\"SFTCellStyle-1\" sf:v=\"1\"/>"));
+    add("1 MB sf:s", cells("<sf:n sf:s=\"SFTCellStyle-" + mb + "\" sf:v=\"1\"/>"));
     add("1 MB text", cells("<sf:t><sf:ct sfa:s=\"" + std::string(1 << 20, 'x') + "\"/></sf:t>"));
     Parts table;
     table.table = "sf:name=\"" + std::string(1 << 20, 'x') + "\"";
@@ -344,8 +362,14 @@ std::vector<HostileCase> HostileCases() {
   return cases;
 }
 
-// Every position the host is told to skip is a real one: a count of 1 to
-// 256.
+// A row has 256 positions: the host is never told to skip fewer than one
+// or more than those.
+size_t Count(const std::string& trace, const std::string& piece) {
+  size_t n = 0;
+  for (size_t at = trace.find(piece); at != std::string::npos; at = trace.find(piece, at + 1)) ++n;
+  return n;
+}
+
 std::string BadSkipCounts(const std::string& trace) {
   std::string bad;
   for (size_t at = trace.find("SOSkipCells "); at != std::string::npos; at = trace.find("SOSkipCells ", at + 1)) {
@@ -358,14 +382,15 @@ std::string BadSkipCounts(const std::string& trace) {
 TEST(HostileValues, EndCleanlyWithSaneOutput) {
   for (const HostileCase& k : HostileCases()) {
     SCOPED_TRACE(k.name);
-    auto t0 = std::chrono::steady_clock::now();
     const Conversion c = Convert(k.xml);
-    fprintf(stderr, "TIMING %s %lld ms trace %zu\n", k.name, (long long)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now()-t0).count(), c.trace.size());
     EXPECT_EQ(Problems(c), "");
     EXPECT_EQ(c.openStatus, 0);
     EXPECT_TRUE(c.ended || c.aborted);
     EXPECT_EQ(BadSkipCounts(c.trace), "");
-    if (!k.expected.empty()) EXPECT_NE(c.trace.find(k.expected), std::string::npos);
+    EXPECT_LE(Count(c.trace, "SOSetAttr 145 "), k.maxRowEnds);
+    if (!k.expected.empty()) {
+      EXPECT_NE(c.trace.find(k.expected), std::string::npos);
+    }
   }
 }
 
@@ -394,14 +419,14 @@ TEST(SectionSave, RestoredSaveRereadsAndGarbageEndsCleanly) {
   recorder.clear();
   VwStreamSection(0, proc);
   VwStreamRead(0, proc);
-  const std::string second = recorder.text();
+  const std::string second = WithoutHandles(recorder.text());
   ASSERT_NE(second.find("SOEmitBreak 3 0"), std::string::npos);
 
   VwSetData(save, proc);
   recorder.clear();
   VwStreamSection(0, proc);
   VwStreamRead(0, proc);
-  EXPECT_EQ(recorder.text(), second);
+  EXPECT_EQ(WithoutHandles(recorder.text()), second);
 
   uint8_t garbage[kSectionSaveSize];
   for (size_t i = 0; i < sizeof garbage; ++i) garbage[i] = static_cast<uint8_t>(i * 37 + 11);

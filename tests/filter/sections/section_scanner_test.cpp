@@ -146,8 +146,12 @@ TEST(VwStreamSection, CopiesAtMost256UnitsOfTheSheetName) {
     ASSERT_EQ(VwStreamSection(0, h.proc()), 0);
     const uint16_t* sheet = h.proc()->state.sheetName;
     const size_t copied = length < 256 ? length : 256;
-    for (size_t i = 0; i < copied; ++i) ASSERT_EQ(sheet[i], static_cast<uint16_t>(name[i])) << i;
-    if (length < 256) EXPECT_EQ(sheet[length], 0);
+    for (size_t i = 0; i < copied; ++i) {
+      ASSERT_EQ(sheet[i], static_cast<uint16_t>(name[i])) << i;
+    }
+    if (length < 256) {
+      EXPECT_EQ(sheet[length], 0);
+    }
     const std::string sectionName = length < 255 ? name + ":T" : name.substr(0, 255) + ":";
     EXPECT_NE(h.Trace().find("SOAddString \"" + sectionName + "\" 0x14B00000 " +
                              std::to_string(sectionName.size()) + " "),

@@ -1,0 +1,119 @@
+// libFuzzer target for the pull reader: arbitrary bytes as the member.
+// The first input byte steers: which calls follow each tag (attribute
+// lookups, skips, positions taken and restored, content piece sizes); the
+// rest is the document. Every status must be one the API names, and a
+// failure must stick.
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "platform/quarto/quarto.h"
+
+namespace {
+
+struct Member {
+  HostFile ops;
+  const uint8_t* data;
+  size_t size;
+  size_t offset;
+};
+
+int32_t Read(HostFile* f, void* buffer, uint32_t count, uint32_t* got) {
+  Member* m = reinterpret_cast<Member*>(f);
+  size_t n = m->size - m->offset;
+  if (n > count) n = count;
+  if (n != 0) std::memcpy(buffer, m->data + m->offset, n);
+  m->offset += n;
+  *got = uint32_t(n);
+  return 0;
+}
+
+int32_t Size(HostFile* f, uint32_t* size) {
+  *size = uint32_t(reinterpret_cast<Member*>(f)->size);
+  return 0;
+}
+
+const TagMapEntry kSf[] = {{1, "a"}, {2, "b"}, {3, "c"}, {4, "n"}, {5, "t"}};
+const TagMapEntry kLs[] = {{11, "a"}, {12, "workspace"}};
+
+bool Known(int16_t s) {
+  return s == kXmlOk || s == kXmlAttributeAbsent || s == kXmlContent || s == kXmlEndOfInput ||
+         (s <= kXmlErrorSyntax && s >= kXmlErrorLimit);
+}
+
+void Require(bool condition) {
+  if (!condition) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  const uint8_t steer = data[0];
+  Member member{{nullptr, &Read, nullptr, nullptr, (steer & 0x80) ? &Size : nullptr, nullptr, nullptr},
+                data + 1, size - 1, 0};
+  XmlReader block;
+  UTXMLInit(&block, &member.ops);
+  UTXMLAddTagMap(&block, "http://developer.apple.com/namespaces/sf", 300, 300, kSf, 5);
+  UTXMLAddTagMap(&block, "http://developer.apple.com/namespaces/ls", 700, 700, kLs, 2);
+  UTXMLAddTagMap(&block, "urn:x", 100, 100, nullptr, 0);
+
+  std::vector<XmlPosition> positions;
+  bool rewound = false;
+  int16_t failure = kXmlOk;
+  uint32_t capacity = 2 + (steer & 7);
+  uint16_t buffer[16];
+  for (int calls = 0; calls < 20000; ++calls) {
+    TagRecord tag{};
+    int16_t status = UTXMLReadNextTag(&block, &tag, nullptr);
+    Require(Known(status));
+    if (failure != kXmlOk) Require(status == failure);
+    if (status == kXmlContent) {
+      uint32_t count;
+      for (int piece = 0; piece < 4; ++piece) {
+        int16_t s = UTXMLReadContent(&block, 1, buffer, capacity, &count);
+        Require(Known(s) && count <= capacity);
+        if (s != kXmlOk || count == 0) break;
+      }
+      continue;
+    }
+    if (status != kXmlOk) {
+      if (status == kXmlEndOfInput && !positions.empty() && !rewound && (steer & 0x40)) {
+        // Go back somewhere and read on once more.
+        Require(UTXMLRestoreStateInfo(&block, &positions[(steer + calls) % positions.size()]) == kXmlOk);
+        rewound = true;
+        continue;
+      }
+      if (status != kXmlEndOfInput) failure = status;
+      if (failure != kXmlOk || status == kXmlEndOfInput) break;
+    }
+    const uint16_t* value;
+    uint32_t length;
+    for (const char* name : {"a", "s", "ct", "workspace-name"}) {
+      for (uint32_t ns : {100u, 300u, 700u}) {
+        int16_t s = UTXMLGetAttribute(&block, ns, name, &value, &length);
+        Require(Known(s));
+        if (s == kXmlOk) Require(length >= 1 && value[length - 1] == 0);
+      }
+    }
+    if ((steer & 0x10) && positions.size() < 64) {
+      XmlPosition p;
+      if (UTXMLGetStateInfo(&block, &p) == kXmlOk) positions.push_back(p);
+    }
+    if ((steer & 0x20) && !(tag.tagFlags & kTagFlagEnd) && tag.tagId == 2) {
+      Require(Known(UTXMLSkipTag(&block, tag.reserved0, tag.tagId, tag.tagFlags, tag.reserved3)));
+    }
+    if ((steer & 0x08) && positions.size() > 1 && calls % 5 == 4) {
+      Require(Known(UTXMLRestoreStateInfo(&block, &positions[calls % positions.size()])));
+    }
+  }
+  // A block of garbage is refused.
+  XmlPosition garbage;
+  std::memset(garbage.bytes, steer | 1, sizeof garbage.bytes);
+  int16_t restored = UTXMLRestoreStateInfo(&block, &garbage);
+  Require(Known(restored) && restored != kXmlOk);
+  UTXMLDeInit(&block);
+  return 0;
+}
