@@ -8,9 +8,10 @@
 //   TagsOnly  every tag, nothing else
 //   SkipRoot  the root element passed over with UTXMLSkipTag
 //
-// The member is held in memory; each iteration sets the reader up, reads
-// and releases it, so the figure (bytes_per_second, MB/s of XML) includes
-// taking the member into the reader's buffer.
+// The member is held in memory. "setup+scan" sets a reader up in each
+// iteration (taking the member into its buffer) and releases it; "scan"
+// sets one up once and rewinds it to the start each time. The figure is
+// bytes_per_second, MB/s of XML.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -92,50 +94,68 @@ std::vector<std::vector<Ask>> Asks() {
 
 enum Mode { kReadAll, kTagsOnly, kSkipRoot };
 
-// One pass of the reader over the member; false when it fails.
-bool Pass(const std::string& xml, Mode mode, const std::vector<std::vector<Ask>>& asks, uint64_t* work) {
-  Member member{{nullptr, &Read, nullptr, nullptr, &Size, nullptr, nullptr}, &xml, 0};
-  XmlReader block;
-  UTXMLInit(&block, &member.ops);
+// Sets a reader up over the member with the filter's tag maps.
+void SetUp(XmlReader* block, Member* member) {
+  UTXMLInit(block, &member->ops);
   for (const TagMap& map : kTagMaps) {
-    UTXMLAddTagMap(&block, map.namespaceUri, map.namespaceNumber, map.namespaceNumber, map.entries, map.count);
+    UTXMLAddTagMap(block, map.namespaceUri, map.namespaceNumber, map.namespaceNumber, map.entries, map.count);
   }
+}
+
+// One pass over the member from where the reader stands; false when the
+// reader fails.
+bool Pass(XmlReader* block, Mode mode, const std::vector<std::vector<Ask>>& asks, uint64_t* work) {
   int16_t status;
   TagRecord tag;
   uint16_t buffer[256];
-  while ((status = UTXMLReadNextTag(&block, &tag, nullptr)) == kXmlOk || status == kXmlContent) {
+  while ((status = UTXMLReadNextTag(block, &tag, nullptr)) == kXmlOk || status == kXmlContent) {
     ++*work;
     if (mode == kSkipRoot) {
-      status = UTXMLSkipTag(&block, tag.reserved0, tag.tagId, tag.tagFlags, tag.reserved3);
+      status = UTXMLSkipTag(block, tag.reserved0, tag.tagId, tag.tagFlags, tag.reserved3);
       if (status != kXmlOk) break;
       continue;
     }
     if (mode == kTagsOnly) continue;
     if (status == kXmlContent) {
       uint32_t count;
-      while (UTXMLReadContent(&block, 1, buffer, 256, &count) == kXmlOk && count != 0) *work += count;
+      while (UTXMLReadContent(block, 1, buffer, 256, &count) == kXmlOk && count != 0) *work += count;
       continue;
     }
     if ((tag.tagFlags & kTagFlagEnd) || tag.tagId >= asks.size()) continue;
     for (const Ask& ask : asks[tag.tagId]) {
       const uint16_t* value;
       uint32_t length;
-      if (UTXMLGetAttribute(&block, ask.ns, ask.name, &value, &length) == kXmlOk) *work += length;
+      if (UTXMLGetAttribute(block, ask.ns, ask.name, &value, &length) == kXmlOk) *work += length;
     }
   }
-  UTXMLDeInit(&block);
   return status == kXmlEndOfInput;
 }
 
-void Run(benchmark::State& state, const std::string* xml, Mode mode) {
+// With `rewind`, the reader is set up once and each iteration restores the
+// start of the member (the scan alone); otherwise each iteration sets a
+// reader up, which takes the member into its buffer, and releases it.
+void Run(benchmark::State& state, const std::string* xml, Mode mode, bool rewind) {
   static const std::vector<std::vector<Ask>> asks = Asks();
   uint64_t work = 0;
+  Member member{{nullptr, &Read, nullptr, nullptr, &Size, nullptr, nullptr}, xml, 0};
+  XmlReader block;
+  if (rewind) SetUp(&block, &member);
   for (auto _ : state) {
-    if (!Pass(*xml, mode, asks, &work)) {
+    if (!rewind) {
+      member.offset = 0;
+      SetUp(&block, &member);
+    } else {
+      const XmlPosition start{};
+      UTXMLRestoreStateInfo(&block, &start);
+    }
+    bool ok = Pass(&block, mode, asks, &work);
+    if (!rewind) UTXMLDeInit(&block);
+    if (!ok) {
       state.SkipWithError("the reader failed on the document");
-      return;
+      break;
     }
   }
+  if (rewind) UTXMLDeInit(&block);
   benchmark::DoNotOptimize(work);
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(xml->size()));
   state.counters["MB"] = double(xml->size()) / 1e6;
@@ -182,15 +202,17 @@ std::string GrownDocument() {
   std::string tool = std::getenv("NUMFILTER_GROW_TOOL") != nullptr
                          ? std::getenv("NUMFILTER_GROW_TOOL")
                          : CorpusDir() + "/../tools/grow-numbers.py";
-  char folder[] = "/tmp/reader_bench_XXXXXX";
-  if (mkdtemp(folder) == nullptr) return "";
-  std::string package = std::string(folder) + "/grown.numbers";
+  std::string pattern = (std::filesystem::temp_directory_path() / "reader_bench_XXXXXX").string();
+  std::vector<char> folder(pattern.begin(), pattern.end());
+  folder.push_back('\0');
+  if (mkdtemp(folder.data()) == nullptr) return "";
+  std::string package = std::string(folder.data()) + "/grown.numbers";
   std::string command = "python3 '" + tool + "' 1000 '" + package + "' '" + CorpusDir() +
                         "/testNumbers.numbers' >/dev/null";
   std::string bytes;
   if (std::system(command.c_str()) == 0) bytes = ZipMember(package, "index.xml");
   std::remove(package.c_str());
-  rmdir(folder);
+  rmdir(folder.data());
   return bytes;
 }
 
@@ -212,8 +234,10 @@ int main(int argc, char** argv) {
   for (const Document& d : documents) {
     if (d.xml->empty()) continue;
     for (const auto& [label, mode] : modes) {
-      benchmark::RegisterBenchmark((std::string(label) + "/" + d.label).c_str(), Run, d.xml, mode)
-          ->Unit(benchmark::kMillisecond);
+      for (bool rewind : {false, true}) {
+        std::string name = std::string(label) + (rewind ? "/scan/" : "/setup+scan/") + d.label;
+        benchmark::RegisterBenchmark(name.c_str(), Run, d.xml, mode, rewind)->Unit(benchmark::kMillisecond);
+      }
     }
   }
   benchmark::RunSpecifiedBenchmarks();

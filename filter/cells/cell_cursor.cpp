@@ -93,7 +93,10 @@ int16_t AdvanceCovered(CellCursor* cursor, XmlReader* reader) {
 //   and one below 0 as 0: no count above 256.
 void FillEmptyCells(CellCursor* cursor, FilterProc* proc) {
   const int64_t emittedRow = cursor->emittedPos / kRowPositions;
-  const int64_t gridEnd = static_cast<int64_t>(cursor->rowCount > 0 ? cursor->rowCount : 0) * kRowPositions;
+  // Computed as the end of the read computes it, in 32 bits, so that a
+  // grid too tall for the positions bounds the fill as it bounds the end.
+  const int32_t wrappedEnd = static_cast<int32_t>(static_cast<uint32_t>(cursor->rowCount) * kRowPositions);
+  const int64_t gridEnd = wrappedEnd > 0 ? wrappedEnd : 0;
   const int64_t nextRow = (emittedRow + 1) * kRowPositions;
   const int64_t limit = gridEnd > nextRow ? gridEnd : nextRow;
   int64_t wanted = static_cast<int64_t>(cursor->readEnd) - 1;

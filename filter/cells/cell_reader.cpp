@@ -88,25 +88,44 @@ inline bool ReadConditional(CellRead& r, StyleRef* cf) {
   return !r.proc->aborted;
 }
 
-int16_t ReadNumberCell(CellRead& r, bool advance) {
-  int16_t status = Begin(r, advance);
-  if (status != 0) return status;
+typedef StyleRef (*FormatLookup)(const StyleTable& table, StyleRef style);
+
+// Reads the conditional style and emits the value cell, with the format
+// `lookup` finds in the conditional style when there is one, else with
+// `format`. kStatusFailure after SOAbort, 0 otherwise.
+int16_t EmitWithConditional(CellRead& r, FormatLookup lookup, StyleRef format, double value) {
+  StyleRef cf;
+  if (!ReadConditional(r, &cf)) return kStatusFailure;
+  if (cf != kStyleRefNone) format = lookup(Styles(r), cf);
+  EmitValueCell(&r.cursor, r.proc, format, value);
+  return 0;
+}
+
+// An attribute that may be absent: `*value` receives its number when it is
+// there and is left as it was when not. 0 then; the reader's status when
+// the lookup failed otherwise.
+int16_t GetOptionalDouble(CellRead& r, const char* name, double* value) {
   Attr a;
-  double value = 0.0;
-  status = GetAttr(r.reader, kNsSf, "v", &a);
+  int16_t status = GetAttr(r.reader, kNsSf, name, &a);
   if (status == 0) {
-    value = ToDouble(a);
+    *value = ToDouble(a);
   } else if (status != kXmlAttributeAbsent) {
     return status;
   }
+  return 0;
+}
+
+int16_t ReadNumberCell(CellRead& r, bool advance) {
+  int16_t status = Begin(r, advance);
+  if (status != 0) return status;
+  double value = 0.0;
+  status = GetOptionalDouble(r, "v", &value);
+  if (status != 0) return status;
+  Attr a;
   status = GetAttr(r.reader, kNsSf, "s", &a);
   if (status != 0) return status;
-  StyleRef format = LookupNumberFormat(Styles(r), ToStyleRef(a));
-  StyleRef cf;
-  if (!ReadConditional(r, &cf)) return kStatusFailure;
-  if (cf != kStyleRefNone) format = LookupNumberFormat(Styles(r), cf);
-  EmitValueCell(&r.cursor, r.proc, format, value);
-  return 0;
+  const StyleRef format = LookupNumberFormat(Styles(r), ToStyleRef(a));
+  return EmitWithConditional(r, LookupNumberFormat, format, value);
 }
 
 // A style without a date format gives 0x90000000, the default date-time
@@ -120,12 +139,8 @@ int16_t ReadDateCell(CellRead& r, bool advance) {
   const double value = ToDouble(a) / kSecondsPerDay;
   status = GetAttr(r.reader, kNsSf, "s", &a);
   if (status != 0) return status;
-  StyleRef format = LookupDateFormat(Styles(r), ToStyleRef(a));
-  StyleRef cf;
-  if (!ReadConditional(r, &cf)) return kStatusFailure;
-  if (cf != kStyleRefNone) format = LookupDateFormat(Styles(r), cf);
-  EmitValueCell(&r.cursor, r.proc, format, value);
-  return 0;
+  const StyleRef format = LookupDateFormat(Styles(r), ToStyleRef(a));
+  return EmitWithConditional(r, LookupDateFormat, format, value);
 }
 
 // The document's default duration format stands in for a cell style
@@ -139,17 +154,9 @@ int16_t ReadDurationCell(CellRead& r, bool advance) {
   StyleRef format = LookupDurationFormat(Styles(r), ToStyleRef(a));
   if (format == kNoDurationFormat) format = r.proc->state.defaultDurationRef;
   double seconds = 0.0;
-  status = GetAttr(r.reader, kNsSf, "du", &a);
-  if (status == 0) {
-    seconds = ToDouble(a);
-  } else if (status != kXmlAttributeAbsent) {
-    return status;
-  }
-  StyleRef cf;
-  if (!ReadConditional(r, &cf)) return kStatusFailure;
-  if (cf != kStyleRefNone) format = LookupDurationFormat(Styles(r), cf);
-  EmitValueCell(&r.cursor, r.proc, format, seconds / kSecondsPerDay - kDurationBaseDays);
-  return 0;
+  status = GetOptionalDouble(r, "du", &seconds);
+  if (status != 0) return status;
+  return EmitWithConditional(r, LookupDurationFormat, format, seconds / kSecondsPerDay - kDurationBaseDays);
 }
 
 // sf:rn: the value, then its own conditional style. A value the reader
@@ -160,23 +167,15 @@ int16_t ReadNumberResult(CellRead& r, StyleRef numberFormat) {
   int16_t status = GetAttr(r.reader, kNsSf, "v", &a);
   if (status == 0) value = ToDouble(a);
   if (status == kXmlAttributeAbsent) status = 0;
-  StyleRef cf;
-  if (!ReadConditional(r, &cf)) return kStatusFailure;
-  if (cf != kStyleRefNone) numberFormat = LookupNumberFormat(Styles(r), cf);
-  EmitValueCell(&r.cursor, r.proc, numberFormat, value);
-  return status;
+  const int16_t emitted = EmitWithConditional(r, LookupNumberFormat, numberFormat, value);
+  return emitted != 0 ? emitted : status;
 }
 
 int16_t ReadDateResult(CellRead& r, StyleRef dateFormat) {
-  Attr a;
-  double value = 0.0;
-  int16_t status = GetAttr(r.reader, kNsSf, "cell-date", &a);
-  if (status == 0) {
-    value = ToDouble(a) / kSecondsPerDay;
-  } else if (status != kXmlAttributeAbsent) {
-    return status;
-  }
-  EmitValueCell(&r.cursor, r.proc, dateFormat, value);
+  double seconds = 0.0;
+  int16_t status = GetOptionalDouble(r, "cell-date", &seconds);
+  if (status != 0) return status;
+  EmitValueCell(&r.cursor, r.proc, dateFormat, seconds / kSecondsPerDay);
   return 0;
 }
 

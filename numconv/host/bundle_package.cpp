@@ -7,13 +7,13 @@
 #include <cerrno>
 #include <cstring>
 
-namespace numconv {
+#include "numconv/host/package_object.h"
 
-enum class BundleKind { kDocument, kPackage, kMember };
+namespace numconv {
 
 struct BundlePackage::Object {
   HostFile file;  // first, so the HostFile's address is the object's
-  BundleKind kind;
+  PackageObjectKind kind;
   BundlePackage* owner;
   int fd;           // package: the folder; member: the file
   uint32_t offset;  // member
@@ -25,19 +25,13 @@ struct BundlePackageAccess {
 
   static Object* From(HostFile* file) { return reinterpret_cast<Object*>(file); }
 
-  static Object* NewObject(BundlePackage* owner, BundleKind kind, int fd) {
+  static Object* NewObject(BundlePackage* owner, PackageObjectKind kind, int fd) {
     Object* object = new Object{};
-    object->file.close = &Close;
-    object->file.read = &Read;
-    object->file.seek = &Seek;
-    object->file.tell = &Tell;
-    object->file.size = &Size;
-    object->file.reserved = nullptr;
-    object->file.request = &Request;
+    BindOperations<BundlePackageAccess>(&object->file);
     object->kind = kind;
     object->owner = owner;
     object->fd = fd;
-    if (kind != BundleKind::kDocument) ++owner->openObjects_;
+    if (kind != PackageObjectKind::kDocument) ++owner->openObjects_;
     return object;
   }
 
@@ -45,7 +39,7 @@ struct BundlePackageAccess {
   // any order.
   static void Close(HostFile* file) {
     Object* object = From(file);
-    if (object == nullptr || object->kind == BundleKind::kDocument) return;
+    if (object == nullptr || object->kind == PackageObjectKind::kDocument) return;
     if (object->fd >= 0) close(object->fd);
     --object->owner->openObjects_;
     delete object;
@@ -53,8 +47,7 @@ struct BundlePackageAccess {
 
   static int32_t Read(HostFile* file, void* buffer, uint32_t count, uint32_t* got) {
     Object* object = From(file);
-    if (got != nullptr) *got = 0;
-    if (object->kind != BundleKind::kMember || got == nullptr || (buffer == nullptr && count > 0)) return 1;
+    if (!ReadMayStart(object->kind, buffer, count, got)) return 1;
     uint32_t total = 0;
     while (total < count) {
       ssize_t n = read(object->fd, static_cast<char*>(buffer) + total, count - total);
@@ -70,7 +63,7 @@ struct BundlePackageAccess {
 
   static int32_t Seek(HostFile* file, uint32_t offset) {
     Object* object = From(file);
-    if (object->kind != BundleKind::kMember) return 1;
+    if (object->kind != PackageObjectKind::kMember) return 1;
     if (lseek(object->fd, static_cast<off_t>(offset), SEEK_SET) < 0) return 1;
     object->offset = offset;
     return 0;
@@ -78,22 +71,17 @@ struct BundlePackageAccess {
 
   static int32_t Tell(HostFile* file, uint32_t* offset) {
     Object* object = From(file);
-    if (object->kind != BundleKind::kMember || offset == nullptr) return 1;
-    *offset = object->offset;
-    return 0;
+    return AnswerForMember(object->kind, object->offset, offset);
   }
 
   static int32_t Size(HostFile* file, uint32_t* size) {
     Object* object = From(file);
-    if (object->kind != BundleKind::kMember || size == nullptr) return 1;
-    *size = object->size;
-    return 0;
+    return AnswerForMember(object->kind, object->size, size);
   }
 
   static int32_t OpenPackage(HostFile** slot) {
-    Object* document = From(*slot);
-    if (document == nullptr || document->file.request != &Request || document->kind != BundleKind::kDocument)
-      return 1;
+    Object* document = DocumentInSlot<BundlePackageAccess>(slot);
+    if (document == nullptr) return 1;
     BundlePackage* owner = document->owner;
     int fd = open(owner->path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
@@ -101,14 +89,13 @@ struct BundlePackageAccess {
       return 1;
     }
     owner->lastError_.clear();
-    *slot = &NewObject(owner, BundleKind::kPackage, fd)->file;
+    *slot = &NewObject(owner, PackageObjectKind::kPackage, fd)->file;
     return 0;
   }
 
   static int32_t OpenMember(HostFile** slot, const MemberRequest* request) {
-    if (request == nullptr || request->package == nullptr) return 1;
-    Object* package = From(request->package);
-    if (package->file.request != &Request || package->kind != BundleKind::kPackage) return 1;
+    Object* package = PackageOfRequest<BundlePackageAccess>(request);
+    if (package == nullptr) return 1;
     BundlePackage* owner = package->owner;
     if (!BundlePackage::IsPlainMemberName(request->name)) {
       owner->lastError_ = "not a plain file name";
@@ -128,22 +115,19 @@ struct BundlePackageAccess {
     // Regular files never block; the flag only kept a FIFO from hanging
     // the open itself.
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    Object* member = NewObject(owner, BundleKind::kMember, fd);
+    Object* member = NewObject(owner, PackageObjectKind::kMember, fd);
     member->size = static_cast<uint32_t>(st.st_size);
     *slot = &member->file;
     return 0;
   }
 
   static int32_t Request(HostFile** slot, int32_t code, void* argument, int32_t) {
-    if (slot == nullptr) return 1;
-    if (code == kRequestOpenPackage) return OpenPackage(slot);
-    if (code == kRequestOpenMember) return OpenMember(slot, static_cast<const MemberRequest*>(argument));
-    return 1;
+    return DispatchRequest<BundlePackageAccess>(slot, code, argument);
   }
 };
 
 BundlePackage::BundlePackage(std::string path)
-    : document_(BundlePackageAccess::NewObject(this, BundleKind::kDocument, -1)), path_(std::move(path)) {}
+    : document_(BundlePackageAccess::NewObject(this, PackageObjectKind::kDocument, -1)), path_(std::move(path)) {}
 
 BundlePackage::~BundlePackage() { delete document_; }
 

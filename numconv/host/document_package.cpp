@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "numconv/host/bundle_package.h"
+#include "numconv/host/package_object.h"
 #include "numconv/host/zip_package.h"
 
 namespace numconv {
@@ -29,11 +30,9 @@ static_assert(offsetof(NamedMemberRequest, name) == offsetof(MemberRequest, name
 
 }  // namespace
 
-enum class DocumentKind { kDocument, kPackage, kMember };
-
 struct DocumentPackage::Object {
   HostFile file;  // first, so the HostFile's address is the object's
-  DocumentKind kind = DocumentKind::kDocument;
+  PackageObjectKind kind = PackageObjectKind::kDocument;
   DocumentPackage* owner = nullptr;
   HostFile* inner = nullptr;  // the package's or member's own object
   bool closed = false;
@@ -51,15 +50,9 @@ struct DocumentPackageAccess {
 
   static Object* From(HostFile* file) { return reinterpret_cast<Object*>(file); }
 
-  static Object* NewObject(DocumentPackage* owner, DocumentKind kind, HostFile* inner) {
+  static Object* NewObject(DocumentPackage* owner, PackageObjectKind kind, HostFile* inner) {
     auto object = std::make_unique<Object>();
-    object->file.close = &Close;
-    object->file.read = &Read;
-    object->file.seek = &Seek;
-    object->file.tell = &Tell;
-    object->file.size = &Size;
-    object->file.reserved = nullptr;
-    object->file.request = &Request;
+    BindOperations<DocumentPackageAccess>(&object->file);
     object->kind = kind;
     object->owner = owner;
     object->inner = inner;
@@ -71,7 +64,7 @@ struct DocumentPackageAccess {
   // the DocumentPackage, so a second close is harmless.
   static void Close(HostFile* file) {
     Object* object = From(file);
-    if (object == nullptr || object->kind == DocumentKind::kDocument || object->closed) return;
+    if (object == nullptr || object->kind == PackageObjectKind::kDocument || object->closed) return;
     object->closed = true;
     if (object->zReady) inflateEnd(&object->z);
     object->zReady = false;
@@ -101,6 +94,16 @@ struct DocumentPackageAccess {
     return 1;
   }
 
+  // Puts the next bytes of the inner member into the inflate input (none at
+  // its end); false when the read fails.
+  static bool RefillInput(Object* member) {
+    uint32_t n = 0;
+    if (member->inner->read(member->inner, member->input.get(), kInflateInput, &n) != 0) return false;
+    member->z.next_in = member->input.get();
+    member->z.avail_in = n;
+    return true;
+  }
+
   // Inflates up to `count` bytes into `buffer`; a gzip file of several
   // members inflates as their concatenation.
   static int32_t Inflate(Object* member, unsigned char* buffer, uint32_t count, uint32_t* got) {
@@ -109,25 +112,15 @@ struct DocumentPackageAccess {
     z.avail_out = count;
     while (z.avail_out > 0 && !member->zEnded) {
       if (z.avail_in == 0) {
-        uint32_t n = 0;
-        if (member->inner->read(member->inner, member->input.get(), kInflateInput, &n) != 0)
-          return Fail(member, "the compressed member could not be read");
-        z.next_in = member->input.get();
-        z.avail_in = n;
-        if (n == 0) {
+        if (!RefillInput(member)) return Fail(member, "the compressed member could not be read");
+        if (z.avail_in == 0) {
           if (z.total_in == 0 && z.total_out == 0 && member->offset == 0) break;  // an empty file
           return Fail(member, "the gzip data ends too early");
         }
       }
       int status = inflate(&z, Z_NO_FLUSH);
       if (status == Z_STREAM_END) {
-        if (z.avail_in == 0) {
-          uint32_t n = 0;
-          if (member->inner->read(member->inner, member->input.get(), kInflateInput, &n) != 0)
-            return Fail(member, "the compressed member could not be read");
-          z.next_in = member->input.get();
-          z.avail_in = n;
-        }
+        if (z.avail_in == 0 && !RefillInput(member)) return Fail(member, "the compressed member could not be read");
         if (z.avail_in == 0) {
           member->zEnded = true;
         } else if (inflateReset(&z) != Z_OK) {
@@ -145,9 +138,7 @@ struct DocumentPackageAccess {
 
   static int32_t Read(HostFile* file, void* buffer, uint32_t count, uint32_t* got) {
     Object* object = From(file);
-    if (got != nullptr) *got = 0;
-    if (object->kind != DocumentKind::kMember || object->closed || got == nullptr || (buffer == nullptr && count > 0))
-      return 1;
+    if (!ReadMayStart(object->kind, buffer, count, got) || object->closed) return 1;
     int32_t status;
     if (object->gzip) {
       status = Inflate(object, static_cast<unsigned char*>(buffer), count, got);
@@ -164,7 +155,7 @@ struct DocumentPackageAccess {
   // A gzip member seeks by inflating again from the start up to the offset.
   static int32_t Seek(HostFile* file, uint32_t offset) {
     Object* object = From(file);
-    if (object->kind != DocumentKind::kMember || object->closed) return 1;
+    if (object->kind != PackageObjectKind::kMember || object->closed) return 1;
     if (!object->gzip) {
       int32_t status = object->inner->seek(object->inner, offset);
       if (status == 0) object->offset = offset;
@@ -191,23 +182,21 @@ struct DocumentPackageAccess {
 
   static int32_t Tell(HostFile* file, uint32_t* offset) {
     Object* object = From(file);
-    if (object->kind != DocumentKind::kMember || object->closed || offset == nullptr) return 1;
-    *offset = object->offset;
-    return 0;
+    if (object->closed) return 1;
+    return AnswerForMember(object->kind, object->offset, offset);
   }
 
   // The inflated size of a gzip member is not known before it is read:
   // the reader then reads to the end.
   static int32_t Size(HostFile* file, uint32_t* size) {
     Object* object = From(file);
-    if (object->kind != DocumentKind::kMember || object->closed || object->gzip || size == nullptr) return 1;
+    if (object->kind != PackageObjectKind::kMember || object->closed || object->gzip || size == nullptr) return 1;
     return object->inner->size(object->inner, size);
   }
 
   static int32_t OpenPackage(HostFile** slot) {
-    Object* document = From(*slot);
-    if (document == nullptr || document->file.request != &Request || document->kind != DocumentKind::kDocument)
-      return 1;
+    Object* document = DocumentInSlot<DocumentPackageAccess>(slot);
+    if (document == nullptr) return 1;
     DocumentPackage* owner = document->owner;
     struct stat st;
     if (stat(owner->path_.c_str(), &st) != 0) {
@@ -238,7 +227,7 @@ struct DocumentPackageAccess {
       }
     }
     owner->packageOpened_ = true;
-    *slot = &NewObject(owner, DocumentKind::kPackage, inner)->file;
+    *slot = &NewObject(owner, PackageObjectKind::kPackage, inner)->file;
     return 0;
   }
 
@@ -252,9 +241,8 @@ struct DocumentPackageAccess {
   }
 
   static int32_t OpenMember(HostFile** slot, const MemberRequest* request) {
-    if (request == nullptr || request->package == nullptr) return 1;
-    Object* package = From(request->package);
-    if (package->file.request != &Request || package->kind != DocumentKind::kPackage || package->closed) return 1;
+    Object* package = PackageOfRequest<DocumentPackageAccess>(request);
+    if (package == nullptr || package->closed) return 1;
     DocumentPackage* owner = package->owner;
     std::string name(request->name, strnlen(request->name, sizeof(NamedMemberRequest::name)));
     HostFile* inner = nullptr;
@@ -263,7 +251,7 @@ struct DocumentPackageAccess {
       if (!OpenInner(package, name + ".gz", &inner)) return 1;
       gzip = true;
     }
-    Object* member = NewObject(owner, DocumentKind::kMember, inner);
+    Object* member = NewObject(owner, PackageObjectKind::kMember, inner);
     member->gzip = gzip;
     if (gzip && !StartInflate(member)) {
       Close(&member->file);
@@ -276,23 +264,20 @@ struct DocumentPackageAccess {
   }
 
   static int32_t Request(HostFile** slot, int32_t code, void* argument, int32_t) {
-    if (slot == nullptr) return 1;
-    if (code == kRequestOpenPackage) return OpenPackage(slot);
-    if (code == kRequestOpenMember) return OpenMember(slot, static_cast<const MemberRequest*>(argument));
-    return 1;
+    return DispatchRequest<DocumentPackageAccess>(slot, code, argument);
   }
 };
 
 DocumentPackage::DocumentPackage(std::string path) : path_(std::move(path)) {
-  DocumentPackageAccess::NewObject(this, DocumentKind::kDocument, nullptr);
+  DocumentPackageAccess::NewObject(this, PackageObjectKind::kDocument, nullptr);
 }
 
 DocumentPackage::~DocumentPackage() {
   // Members before their packages, as the filter closes them.
   for (auto& object : objects_)
-    if (object->kind == DocumentKind::kMember) DocumentPackageAccess::Close(&object->file);
+    if (object->kind == PackageObjectKind::kMember) DocumentPackageAccess::Close(&object->file);
   for (auto& object : objects_)
-    if (object->kind == DocumentKind::kPackage) DocumentPackageAccess::Close(&object->file);
+    if (object->kind == PackageObjectKind::kPackage) DocumentPackageAccess::Close(&object->file);
 }
 
 HostFile* DocumentPackage::document() { return &objects_.front()->file; }

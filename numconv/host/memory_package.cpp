@@ -2,13 +2,13 @@
 
 #include <cstring>
 
-namespace numconv {
+#include "numconv/host/package_object.h"
 
-enum class Kind { kDocument, kPackage, kMember };
+namespace numconv {
 
 struct MemoryPackage::Object {
   HostFile file;  // first, so the HostFile's address is the object's
-  Kind kind;
+  PackageObjectKind kind;
   MemoryPackage* owner;
   const std::string* bytes;  // members only
   uint32_t offset;
@@ -21,15 +21,14 @@ struct MemoryPackageAccess {
 
   static void Close(HostFile* file) {
     Object* object = From(file);
-    if (object == nullptr || object->kind == Kind::kDocument) return;
+    if (object == nullptr || object->kind == PackageObjectKind::kDocument) return;
     --object->owner->openObjects_;
     delete object;
   }
 
   static int32_t Read(HostFile* file, void* buffer, uint32_t count, uint32_t* got) {
     Object* object = From(file);
-    if (got != nullptr) *got = 0;
-    if (object->kind != Kind::kMember || got == nullptr || (buffer == nullptr && count > 0)) return 1;
+    if (!ReadMayStart(object->kind, buffer, count, got)) return 1;
     uint64_t left = object->bytes->size() - object->offset;
     uint32_t n = left < count ? static_cast<uint32_t>(left) : count;
     if (n > 0) std::memcpy(buffer, object->bytes->data() + object->offset, n);
@@ -42,73 +41,65 @@ struct MemoryPackageAccess {
   // offset where it was.
   static int32_t Seek(HostFile* file, uint32_t offset) {
     Object* object = From(file);
-    if (object->kind != Kind::kMember || offset > object->bytes->size()) return 1;
+    if (object->kind != PackageObjectKind::kMember || offset > object->bytes->size()) return 1;
     object->offset = offset;
     return 0;
   }
 
   static int32_t Tell(HostFile* file, uint32_t* offset) {
     Object* object = From(file);
-    if (object->kind != Kind::kMember || offset == nullptr) return 1;
-    *offset = object->offset;
-    return 0;
+    return AnswerForMember(object->kind, object->offset, offset);
   }
 
   static int32_t Size(HostFile* file, uint32_t* size) {
     Object* object = From(file);
-    if (object->kind != Kind::kMember || size == nullptr) return 1;
+    if (object->kind != PackageObjectKind::kMember || size == nullptr) return 1;
     *size = static_cast<uint32_t>(object->bytes->size());
     return 0;
   }
 
-  static Object* NewObject(MemoryPackage* owner, Kind kind, const std::string* bytes) {
+  static Object* NewObject(MemoryPackage* owner, PackageObjectKind kind, const std::string* bytes) {
     Object* object = new Object{};
-    object->file.close = &Close;
-    object->file.read = &Read;
-    object->file.seek = &Seek;
-    object->file.tell = &Tell;
-    object->file.size = &Size;
-    object->file.reserved = nullptr;
-    object->file.request = &Request;
+    BindOperations<MemoryPackageAccess>(&object->file);
     object->kind = kind;
     object->owner = owner;
     object->bytes = bytes;
     object->offset = 0;
-    if (kind != Kind::kDocument) ++owner->openObjects_;
+    if (kind != PackageObjectKind::kDocument) ++owner->openObjects_;
     return object;
   }
 
   // 39 on the document: the slot receives a new package object.
+  static int32_t OpenPackage(HostFile** slot) {
+    Object* document = DocumentInSlot<MemoryPackageAccess>(slot);
+    if (document == nullptr) return 1;
+    MemoryPackage* owner = document->owner;
+    if (owner->fail39_) return 1;
+    *slot = &NewObject(owner, PackageObjectKind::kPackage, nullptr)->file;
+    return 0;
+  }
+
   // 40 with a MemberRequest naming a package object of ours: the slot
   // receives the member, or stays as it was when there is no such member.
+  static int32_t OpenMember(HostFile** slot, const MemberRequest* request) {
+    Object* package = PackageOfRequest<MemoryPackageAccess>(request);
+    if (package == nullptr) return 1;
+    MemoryPackage* owner = package->owner;
+    if (owner->fail40_) return 1;
+    auto it = owner->members_.find(request->name);
+    if (it == owner->members_.end()) return 1;
+    *slot = &NewObject(owner, PackageObjectKind::kMember, &it->second)->file;
+    owner->openedMembers_.push_back(it->first);
+    return 0;
+  }
+
   static int32_t Request(HostFile** slot, int32_t code, void* argument, int32_t) {
-    if (slot == nullptr) return 1;
-    if (code == kRequestOpenPackage) {
-      Object* document = From(*slot);
-      if (document == nullptr || document->file.request != &Request || document->kind != Kind::kDocument) return 1;
-      MemoryPackage* owner = document->owner;
-      if (owner->fail39_) return 1;
-      *slot = &NewObject(owner, Kind::kPackage, nullptr)->file;
-      return 0;
-    }
-    if (code == kRequestOpenMember) {
-      const MemberRequest* request = static_cast<const MemberRequest*>(argument);
-      if (request == nullptr || request->package == nullptr) return 1;
-      Object* package = From(request->package);
-      if (package->file.request != &Request || package->kind != Kind::kPackage) return 1;
-      MemoryPackage* owner = package->owner;
-      if (owner->fail40_) return 1;
-      auto it = owner->members_.find(request->name);
-      if (it == owner->members_.end()) return 1;
-      *slot = &NewObject(owner, Kind::kMember, &it->second)->file;
-      owner->openedMembers_.push_back(it->first);
-      return 0;
-    }
-    return 1;
+    return DispatchRequest<MemoryPackageAccess>(slot, code, argument);
   }
 };
 
-MemoryPackage::MemoryPackage() : document_(MemoryPackageAccess::NewObject(this, Kind::kDocument, nullptr)) {}
+MemoryPackage::MemoryPackage()
+    : document_(MemoryPackageAccess::NewObject(this, PackageObjectKind::kDocument, nullptr)) {}
 
 MemoryPackage::MemoryPackage(std::map<std::string, std::string> members) : MemoryPackage() {
   members_ = std::move(members);

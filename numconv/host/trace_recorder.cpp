@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "filter/host/output_routines.h"
+#include "numconv/host/utf8.h"
 
 namespace numconv {
 
@@ -22,24 +23,6 @@ std::string Double(double value) {
 }
 
 namespace {
-
-void AppendUtf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
 
 void AppendEscape(std::string& out, uint16_t unit) {
   static const char kDigits[] = "0123456789ABCDEF";
@@ -66,12 +49,12 @@ std::string Quoted(const uint16_t* text, uint32_t count) {
       AppendEscape(out, unit);
     } else if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < count && text[i + 1] >= 0xDC00 &&
                text[i + 1] <= 0xDFFF) {
-      AppendUtf8(out, 0x10000 + ((uint32_t(unit) - 0xD800) << 10) + (text[i + 1] - 0xDC00));
+      AppendCodePoint(out, 0x10000 + ((uint32_t(unit) - 0xD800) << 10) + (text[i + 1] - 0xDC00));
       ++i;
     } else if (unit >= 0xD800 && unit <= 0xDFFF) {
       AppendEscape(out, unit);
     } else {
-      AppendUtf8(out, unit);
+      AppendCodePoint(out, unit);
     }
   }
   out += '"';

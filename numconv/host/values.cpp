@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "numconv/host/utf8.h"
+
 namespace numconv {
 
 namespace {
@@ -117,21 +119,7 @@ void AppendUtf8(std::string& out, const uint16_t* units, size_t count) {
         c = 0xFFFD;
       }
     }
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
+    AppendCodePoint(out, c);
   }
 }
 

@@ -4,13 +4,13 @@
 
 #include <cstring>
 
-namespace numconv {
+#include "numconv/host/package_object.h"
 
-enum class ZipKind { kDocument, kPackage, kMember };
+namespace numconv {
 
 struct ZipPackage::Object {
   HostFile file;  // first, so the HostFile's address is the object's
-  ZipKind kind;
+  PackageObjectKind kind;
   ZipPackage* owner;
   // Package: the archive, closed once the package and all its members are.
   zip_t* archive;
@@ -30,18 +30,12 @@ struct ZipPackageAccess {
 
   static Object* From(HostFile* file) { return reinterpret_cast<Object*>(file); }
 
-  static Object* NewObject(ZipPackage* owner, ZipKind kind) {
+  static Object* NewObject(ZipPackage* owner, PackageObjectKind kind) {
     Object* object = new Object{};
-    object->file.close = &Close;
-    object->file.read = &Read;
-    object->file.seek = &Seek;
-    object->file.tell = &Tell;
-    object->file.size = &Size;
-    object->file.reserved = nullptr;
-    object->file.request = &Request;
+    BindOperations<ZipPackageAccess>(&object->file);
     object->kind = kind;
     object->owner = owner;
-    if (kind != ZipKind::kDocument) ++owner->openObjects_;
+    if (kind != PackageObjectKind::kDocument) ++owner->openObjects_;
     return object;
   }
 
@@ -58,13 +52,13 @@ struct ZipPackageAccess {
     Object* object = From(file);
     if (object == nullptr) return;
     switch (object->kind) {
-      case ZipKind::kDocument:
+      case PackageObjectKind::kDocument:
         return;
-      case ZipKind::kPackage:
+      case PackageObjectKind::kPackage:
         object->packageClosed = true;
         ReleasePackageIfUnused(object);
         return;
-      case ZipKind::kMember: {
+      case PackageObjectKind::kMember: {
         Object* package = object->package;
         if (object->stream != nullptr) zip_fclose(object->stream);
         --object->owner->openObjects_;
@@ -78,8 +72,7 @@ struct ZipPackageAccess {
 
   static int32_t Read(HostFile* file, void* buffer, uint32_t count, uint32_t* got) {
     Object* object = From(file);
-    if (got != nullptr) *got = 0;
-    if (object->kind != ZipKind::kMember || got == nullptr || (buffer == nullptr && count > 0)) return 1;
+    if (!ReadMayStart(object->kind, buffer, count, got)) return 1;
     if (object->stream == nullptr) return 1;
     uint32_t left = object->size - object->offset;
     if (count > left) count = left;
@@ -113,7 +106,7 @@ struct ZipPackageAccess {
   // again and reading up to the offset.
   static int32_t Seek(HostFile* file, uint32_t offset) {
     Object* member = From(file);
-    if (member->kind != ZipKind::kMember || offset > member->size || member->stream == nullptr) return 1;
+    if (member->kind != PackageObjectKind::kMember || offset > member->size || member->stream == nullptr) return 1;
     if (offset == member->offset) return 0;
     if (member->seekable) {
       if (zip_fseek(member->stream, offset, SEEK_SET) != 0) return 1;
@@ -131,21 +124,17 @@ struct ZipPackageAccess {
 
   static int32_t Tell(HostFile* file, uint32_t* offset) {
     Object* object = From(file);
-    if (object->kind != ZipKind::kMember || offset == nullptr) return 1;
-    *offset = object->offset;
-    return 0;
+    return AnswerForMember(object->kind, object->offset, offset);
   }
 
   static int32_t Size(HostFile* file, uint32_t* size) {
     Object* object = From(file);
-    if (object->kind != ZipKind::kMember || size == nullptr) return 1;
-    *size = object->size;
-    return 0;
+    return AnswerForMember(object->kind, object->size, size);
   }
 
   static int32_t OpenPackage(HostFile** slot) {
-    Object* document = From(*slot);
-    if (document == nullptr || document->file.request != &Request || document->kind != ZipKind::kDocument) return 1;
+    Object* document = DocumentInSlot<ZipPackageAccess>(slot);
+    if (document == nullptr) return 1;
     ZipPackage* owner = document->owner;
     if (owner->fail39_) return 1;
     int error = 0;
@@ -158,7 +147,7 @@ struct ZipPackageAccess {
       return 1;
     }
     owner->lastError_.clear();
-    Object* package = NewObject(owner, ZipKind::kPackage);
+    Object* package = NewObject(owner, PackageObjectKind::kPackage);
     package->archive = archive;
     *slot = &package->file;
     return 0;
@@ -167,9 +156,8 @@ struct ZipPackageAccess {
   // The name is looked up as an entry of the archive, exactly as given: no
   // request reaches anything outside it.
   static int32_t OpenMember(HostFile** slot, const MemberRequest* request) {
-    if (request == nullptr || request->package == nullptr) return 1;
-    Object* package = From(request->package);
-    if (package->file.request != &Request || package->kind != ZipKind::kPackage || package->packageClosed) return 1;
+    Object* package = PackageOfRequest<ZipPackageAccess>(request);
+    if (package == nullptr || package->packageClosed) return 1;
     if (package->owner->fail40_) return 1;
     zip_int64_t index = zip_name_locate(package->archive, request->name, 0);
     if (index < 0) return 1;
@@ -179,7 +167,7 @@ struct ZipPackageAccess {
     if (stat.size > UINT32_MAX) return 1;
     zip_file_t* stream = zip_fopen_index(package->archive, index, 0);
     if (stream == nullptr) return 1;
-    Object* member = NewObject(package->owner, ZipKind::kMember);
+    Object* member = NewObject(package->owner, PackageObjectKind::kMember);
     member->package = package;
     member->index = static_cast<zip_uint64_t>(index);
     member->stream = stream;
@@ -192,15 +180,12 @@ struct ZipPackageAccess {
   }
 
   static int32_t Request(HostFile** slot, int32_t code, void* argument, int32_t) {
-    if (slot == nullptr) return 1;
-    if (code == kRequestOpenPackage) return OpenPackage(slot);
-    if (code == kRequestOpenMember) return OpenMember(slot, static_cast<const MemberRequest*>(argument));
-    return 1;
+    return DispatchRequest<ZipPackageAccess>(slot, code, argument);
   }
 };
 
 ZipPackage::ZipPackage(std::string path)
-    : document_(ZipPackageAccess::NewObject(this, ZipKind::kDocument)), path_(std::move(path)) {}
+    : document_(ZipPackageAccess::NewObject(this, PackageObjectKind::kDocument)), path_(std::move(path)) {}
 
 ZipPackage::~ZipPackage() { delete document_; }
 

@@ -23,6 +23,15 @@ int DigitValue(uint16_t unit) {
   return 99;
 }
 
+// Past the blanks and the one optional sign that lead a number; `*negative`
+// tells whether the sign was '-'.
+const uint16_t* SkipBlanksAndSign(const uint16_t* p, bool* negative) {
+  while (IsBlank(*p)) ++p;
+  *negative = *p == '-';
+  if (*p == '+' || *p == '-') ++p;
+  return p;
+}
+
 size_t ZeroTerminatedLength(const uint16_t* text) {
   size_t n = 0;
   if (text != nullptr) {
@@ -118,13 +127,8 @@ int32_t WString::stringToLong(const uint16_t* text, const uint16_t** end, int ba
   if (end != nullptr) *end = text;
   if (text == nullptr) return 0;
   if (base < 2 || base > 36) base = 10;
-  const uint16_t* p = text;
-  while (IsBlank(*p)) ++p;
-  bool negative = false;
-  if (*p == '+' || *p == '-') {
-    negative = *p == '-';
-    ++p;
-  }
+  bool negative;
+  const uint16_t* p = SkipBlanksAndSign(text, &negative);
   // Accumulate the magnitude up to just beyond the int32 range, then hold:
   // the digits that follow are still consumed, as strtol does.
   const int64_t limit = negative ? int64_t{2147483648} : int64_t{2147483647};
@@ -146,13 +150,8 @@ int32_t WString::stringToLong(const uint16_t* text, const uint16_t** end, int ba
 double WString::stringToDouble(const uint16_t* text, const uint16_t** end) {
   if (end != nullptr) *end = text;
   if (text == nullptr) return 0.0;
-  const uint16_t* p = text;
-  while (IsBlank(*p)) ++p;
-  bool negative = false;
-  if (*p == '+' || *p == '-') {
-    negative = *p == '-';
-    ++p;
-  }
+  bool negative;
+  const uint16_t* p = SkipBlanksAndSign(text, &negative);
 
   // The significant digits go into a fixed buffer, leading zeros dropped.
   // 780 digits are more than any double needs to round correctly; digits

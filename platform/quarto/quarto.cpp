@@ -12,8 +12,6 @@ using namespace quarto;
 
 namespace {
 
-constexpr const char kXmlNamespaceUri[] = "http://www.w3.org/XML/1998/namespace";
-
 inline bool IsFailure(int16_t status) {
   return status < 0 && status != kXmlAttributeAbsent && status != kXmlEndOfInput;
 }

@@ -54,8 +54,8 @@ enum QuartoStatus : int16_t {
 
 // Failures, all negative so that callers treat them as a broken document.
 enum QuartoFailure : int16_t {
-  kXmlErrorSyntax = -201,        // not well-formed
-  kXmlErrorEncoding = -202,      // invalid UTF-8
+  kXmlErrorSyntax = -201,        // not well-formed (an unknown entity included)
+  kXmlErrorEncoding = -202,      // not UTF-8: bytes, byte-order mark or declared encoding
   kXmlErrorTruncated = -203,     // the input ends before the root element has ended
   kXmlErrorMismatch = -204,      // an end tag that does not match
   kXmlErrorNamespace = -205,     // an undeclared prefix
@@ -80,11 +80,11 @@ struct XmlPosition {
 // answers, sizes the buffer); the member is not used afterwards. A failure
 // (kXmlErrorRead, kXmlErrorMemory, kXmlErrorLimit) sticks to the reader.
 int16_t UTXMLInit(XmlReader* reader, HostFile* member);
-// Registers the elements of one namespace: `table` (kept, not copied; it
-// must outlive the reader) holds `count` local names in strictly ascending
-// byte order. Both numbers name the namespace in UTXMLGetAttribute. Up to 16
-// maps, each URI and number once, all before the first read; anything else
-// is kXmlErrorState.
+// Registers the elements of one namespace: `table` holds `count` local
+// names in strictly ascending byte order. The URI and the table are kept,
+// not copied: they must outlive the reader. Both numbers name the namespace
+// in UTXMLGetAttribute. Up to 16 maps, each URI and number once, all before
+// the first read; anything else is kXmlErrorState.
 int16_t UTXMLAddTagMap(XmlReader* reader, const char* namespaceUri, uint32_t namespaceNumber,
                        uint32_t namespaceNumberAgain, const TagMapEntry* table, uint32_t count);
 // Status 0: the next start or end tag is in *tag (an empty-element tag gives

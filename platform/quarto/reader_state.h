@@ -23,6 +23,9 @@ constexpr uint32_t kPadding = 16;              // zero bytes after the document
 // Offsets are 32 bits; the padding and a few bytes of look-ahead must fit too.
 constexpr uint32_t kMaxMember = 0xFFFFFF00u;
 
+// The namespace the prefix xml stands for without a declaration.
+inline constexpr char kXmlNamespaceUri[] = "http://www.w3.org/XML/1998/namespace";
+
 // Namespace identities below kMaxMaps are tag map indexes.
 constexpr uint8_t kNsOther = 0xFE;  // bound to a URI no map names
 constexpr uint8_t kNsNone = 0xFF;   // in no namespace

@@ -11,8 +11,6 @@ namespace quarto {
 
 namespace {
 
-constexpr const char kXmlNamespaceUri[] = "http://www.w3.org/XML/1998/namespace";
-
 // What a start tag's scan found.
 struct TagScan {
   uint32_t nameLength;

@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "numconv/host/utf8.h"
 #include "numconv_fixtures.h"
 #include "tests/support/fixture.h"
 
@@ -135,23 +136,6 @@ class JsonParser {
     }
     return true;
   }
-  static void Utf8(std::string& out, uint32_t c) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
   bool String(std::string* out) {
     if (i_ >= t_.size() || t_[i_] != '"') return false;
     ++i_;
@@ -182,7 +166,7 @@ class JsonParser {
             if (!Literal("\\u") || !Hex4(&low) || low < 0xDC00 || low > 0xDFFF) return false;
             v = 0x10000 + ((v - 0xD800) << 10) + (low - 0xDC00);
           }
-          Utf8(*out, v);
+          numconv::AppendCodePoint(*out, v);
           break;
         }
         default: return false;

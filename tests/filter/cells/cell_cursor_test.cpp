@@ -7,17 +7,13 @@
 #include <string>
 
 #include "filter/frame/tag_ids.h"
+#include "tests/support/document_xml.h"
 #include "tests/support/harness.h"
 
 namespace {
 
 std::string Datasource(const std::string& elements) {
-  return "<?xml version=\"1.0\"?>"
-         "<ls:document xmlns:sfa=\"http://developer.apple.com/namespaces/sfa\""
-         " xmlns:sf=\"http://developer.apple.com/namespaces/sf\""
-         " xmlns:ls=\"http://developer.apple.com/namespaces/ls\">"
-         "<sf:datasource>" +
-         elements + "</sf:datasource></ls:document>";
+  return InDocument("<sf:datasource>" + elements + "</sf:datasource>");
 }
 
 // The trace in short: "skip N" for SOSkipCells, "end" for the row-end

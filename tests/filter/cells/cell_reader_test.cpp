@@ -6,22 +6,20 @@
 #include <string>
 
 #include "filter/frame/exports.h"
+#include "tests/support/document_xml.h"
 #include "tests/support/harness.h"
 
 namespace {
 
 // One table of 4 x 2 holding `cells`, with one number style.
 std::string Document(const std::string& cells) {
-  return "<?xml version=\"1.0\"?>"
-         "<ls:document xmlns:sfa=\"http://developer.apple.com/namespaces/sfa\""
-         " xmlns:sf=\"http://developer.apple.com/namespaces/sf\""
-         " xmlns:ls=\"http://developer.apple.com/namespaces/ls\">"
-         "<ls:stylesheet><sf:cell-style sfa:ID=\"SFTCellStyle-1\"><sf:property-map/></sf:cell-style>"
-         "</ls:stylesheet><ls:workspace-array><ls:workspace ls:workspace-name=\"S\"><sf:tabular-info>"
-         "<sf:tabular-model sf:name=\"T\"><sf:grid sf:numcols=\"4\" sf:numrows=\"2\"><sf:datasource>" +
-         cells +
-         "</sf:datasource></sf:grid></sf:tabular-model></sf:tabular-info></ls:workspace>"
-         "</ls:workspace-array></ls:document>";
+  return InDocument(
+      "<ls:stylesheet><sf:cell-style sfa:ID=\"SFTCellStyle-1\"><sf:property-map/></sf:cell-style>"
+      "</ls:stylesheet><ls:workspace-array><ls:workspace ls:workspace-name=\"S\"><sf:tabular-info>"
+      "<sf:tabular-model sf:name=\"T\"><sf:grid sf:numcols=\"4\" sf:numrows=\"2\"><sf:datasource>" +
+      cells +
+      "</sf:datasource></sf:grid></sf:tabular-model></sf:tabular-info></ls:workspace>"
+      "</ls:workspace-array>");
 }
 
 // The read's trace in short: "skip N", "end", "V value", "T text" (the

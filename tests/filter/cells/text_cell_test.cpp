@@ -6,17 +6,13 @@
 
 #include "filter/cells/cell_cursor.h"
 #include "filter/frame/tag_ids.h"
+#include "tests/support/document_xml.h"
 #include "tests/support/harness.h"
 
 namespace {
 
 std::string Document(const std::string& ct) {
-  return "<?xml version=\"1.0\"?>"
-         "<ls:document xmlns:sfa=\"http://developer.apple.com/namespaces/sfa\""
-         " xmlns:sf=\"http://developer.apple.com/namespaces/sf\""
-         " xmlns:ls=\"http://developer.apple.com/namespaces/ls\">"
-         "<sf:t>" +
-         ct + "<sf:n/></sf:t></ls:document>";
+  return InDocument("<sf:t>" + ct + "<sf:n/></sf:t>");
 }
 
 const char kOpen[] = "SOTextCell 0 0 0\n";

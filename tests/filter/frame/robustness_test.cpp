@@ -126,7 +126,7 @@ std::string WithoutHandles(const std::string& trace) {
   return std::regex_replace(trace, kHandle, " h");
 }
 
-// The trace of `c` up to and including its first SOAbort line.
+// `trace` up to and including its first SOAbort line.
 std::string UpToAbort(const std::string& trace) {
   size_t at = trace.starts_with("SOAbort ") ? 0 : trace.find("\nSOAbort ");
   if (at == std::string::npos) return trace;
@@ -137,7 +137,7 @@ std::string UpToAbort(const std::string& trace) {
 // A document with one table whose parts a case replaces.
 
 struct Parts {
-  std::string leading;  // first in ls:document
+  std::string stylesheetEnd;  // last in ls:stylesheet
   std::string styleFormat = "sf:format-type=\"0\" sf:format-string=\"#,##0.00\" sf:format-decimal-places=\"2\"";
   std::string sheet = "ls:workspace-name=\"Sheet\"";
   std::string beforeTable;
@@ -151,15 +151,16 @@ std::string Document(const Parts& p) {
   return "<?xml version=\"1.0\"?>\n"
          "<ls:document xmlns:sfa=\"http://developer.apple.com/namespaces/sfa\" "
          "xmlns:sf=\"http://developer.apple.com/namespaces/sf\" "
-         "xmlns:ls=\"http://developer.apple.com/namespaces/ls\">" +
-         p.leading +
+         "xmlns:ls=\"http://developer.apple.com/namespaces/ls\">"
          "<ls:stylesheet><sf:styles>"
          "<sf:cell-style sfa:ID=\"SFTCellStyle-1\" sf:ident=\"cell-style-number\"><sf:property-map>"
          "<sf:SFTCellStylePropertyNumberFormat><sf:number-format sfa:ID=\"SFUNumberFormat-1\" " +
          p.styleFormat +
          "/></sf:SFTCellStylePropertyNumberFormat>"
          "</sf:property-map></sf:cell-style>"
-         "</sf:styles></ls:stylesheet>"
+         "</sf:styles>" +
+         p.stylesheetEnd +
+         "</ls:stylesheet>"
          "<ls:workspace-array><ls:workspace " +
          p.sheet + "><ls:page-info><sf:layers><sf:layer><sf:drawables>" + p.beforeTable +
          "<sf:tabular-info><sf:tabular-model " + p.table + "><sf:grid " + p.grid +
@@ -231,10 +232,11 @@ std::vector<AbortCase> AbortCases() {
   noWorkspaceName.sheet = "sfa:ID=\"W\"";
   Parts brokenInSection;
   brokenInSection.beforeTable = "<sf:text-box><sf:p></sf:text-box>";
-  // Metadata first keeps the first call from reading on to the end of
-  // the document, so the broken tag is met by the cell reader.
+  // Metadata met before the end of the stylesheet keeps the first call
+  // from reading on through the document, so the broken tag is met by
+  // the cell reader.
   Parts brokenInCells;
-  brokenInCells.leading = "<sf:metadata/>";
+  brokenInCells.stylesheetEnd = "<sf:metadata/>";
   brokenInCells.cells = "<sf:n sf:s=\"SFTCellStyle-1\" sf:v=\"1\"/><sf:t><sf:ct sfa:s=\"x\"></sf:t>";
   Parts cfWithoutId;
   cfWithoutId.cells =
@@ -263,7 +265,7 @@ TEST(ReturningAbort, EveryAbortPathEndsTheCallAndClosesCleanly) {
     EXPECT_EQ(Problems(c), "");
     ASSERT_TRUE(c.aborted) << c.trace;
     const std::string upTo = UpToAbort(c.trace);
-    EXPECT_EQ(upTo.substr(upTo.rfind('\n', upTo.size() - 2) + 1), "SOAbort 9\n");
+    EXPECT_TRUE(upTo.ends_with("\nSOAbort 9\n"));
     EXPECT_TRUE(c.trace.substr(upTo.size()).starts_with(std::string(k.abortingCall) + "\n"))
         << c.trace.substr(upTo.size(), 200);
   }
@@ -271,18 +273,23 @@ TEST(ReturningAbort, EveryAbortPathEndsTheCallAndClosesCleanly) {
 
 // ---------------------------------------------------------------------------
 
+// Cells whose count and span reach far past any grid.
+const char kCountPastTheGrid[] =
+    "<sf:g sf:ct=\"2147483647\"/><sf:n sf:s=\"SFTCellStyle-1\" sf:v=\"1\" sf:col-span=\"300\"/>";
+
 struct HostileCase {
   const char* name;
   std::string xml;
   // Must stand in the trace (empty: no check beyond the common ones).
   std::string expected;
-  // Row ends the host may get: the grid's rows and one a cell ran into.
-  size_t maxRowEnds = 3;
+  // Row ends the host may get: the grid's rows and one for each cell that
+  // ran past them.
+  size_t maxRowEnds = 5;
 };
 
 std::vector<HostileCase> HostileCases() {
   std::vector<HostileCase> cases;
-  auto add = [&cases](const char* name, Parts p, std::string expected = "", size_t maxRowEnds = 3) {
+  auto add = [&cases](const char* name, Parts p, std::string expected = "", size_t maxRowEnds = 5) {
     cases.push_back({name, Document(p), std::move(expected), maxRowEnds});
   };
   auto cells = [](std::string c) {
@@ -304,7 +311,12 @@ std::vector<HostileCase> HostileCases() {
     Parts p;
     p.grid = grid;
     add("grid size", p, "", 20001);
-    p.cells = "<sf:g sf:ct=\"2147483647\"/><sf:n sf:s=\"SFTCellStyle-1\" sf:v=\"1\" sf:col-span=\"300\"/>";
+  }
+  for (const char* grid : {"sf:numcols=\"2147483647\" sf:numrows=\"2\"", "sf:numcols=\"-5\" sf:numrows=\"-5\"",
+                           "sf:numcols=\"3\" sf:numrows=\"20000\""}) {
+    Parts p;
+    p.grid = grid;
+    p.cells = kCountPastTheGrid;
     add("grid size with a count past it", p, "", 20001);
   }
   {
@@ -391,6 +403,23 @@ TEST(HostileValues, EndCleanlyWithSaneOutput) {
     if (!k.expected.empty()) {
       EXPECT_NE(c.trace.find(k.expected), std::string::npos);
     }
+  }
+}
+
+// A grid of 2^24 + 1 rows is one row for the fill at the end of the read
+// (the row count times 256 wraps in 32 bits), but the fill before each
+// cell takes the row count as it stands, so a count past the grid makes
+// 8.4 million rows there. Beyond the rows a grid may have, yet a few
+// hundred bytes should not make millions of output calls.
+TEST(HostileValues, CountPastAGridOfTooManyRowsStaysBounded) {
+  for (const char* rows : {"16777217", "2147483647"}) {
+    SCOPED_TRACE(rows);
+    Parts p;
+    p.grid = std::string("sf:numcols=\"3\" sf:numrows=\"") + rows + "\"";
+    p.cells = kCountPastTheGrid;
+    const Conversion c = Convert(Document(p));
+    EXPECT_EQ(Problems(c), "");
+    EXPECT_LE(Count(c.trace, "SOSetAttr 145 "), 5u);
   }
 }
 

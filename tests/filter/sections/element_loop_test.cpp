@@ -5,17 +5,10 @@
 #include <string>
 
 #include "filter/frame/tag_ids.h"
+#include "tests/support/document_xml.h"
 #include "tests/support/harness.h"
 
 namespace {
-
-std::string Document(const std::string& body) {
-  return "<?xml version=\"1.0\"?>"
-         "<ls:document xmlns:sfa=\"http://developer.apple.com/namespaces/sfa\""
-         " xmlns:sf=\"http://developer.apple.com/namespaces/sf\""
-         " xmlns:ls=\"http://developer.apple.com/namespaces/ls\">" +
-         body + "</ls:document>";
-}
 
 // What the test handler does, and what it saw. A handler is a plain
 // function, so its script lives here.
@@ -56,7 +49,7 @@ const LoopCase kLoopCases[] = {
 TEST(RunElementLoop, EndsAsTheHandlerOrTheReaderSays) {
   for (const LoopCase& c : kLoopCases) {
     SCOPED_TRACE(c.what);
-    Harness h(Document("<sf:title/>"));
+    Harness h(InDocument("<sf:title/>"));
     ASSERT_EQ(h.openStatus(), 0);
     ASSERT_EQ(h.SeekToStartTag(kLsDocument), 0);
     g_script = {c.stopAt, c.failAt, c.failStatus, 0};
@@ -67,7 +60,7 @@ TEST(RunElementLoop, EndsAsTheHandlerOrTheReaderSays) {
 
 // The loop reads no tag beyond the one its handler stopped at.
 TEST(RunElementLoop, LeavesTheReaderAfterTheStoppingTag) {
-  Harness h(Document("<sf:title/><sf:comment/>"));
+  Harness h(InDocument("<sf:title/><sf:comment/>"));
   ASSERT_EQ(h.SeekToStartTag(kLsDocument), 0);
   g_script = {1, 0, 0, 0};
   ASSERT_EQ(RunElementLoop(&ScriptedHandler, h.proc()), 0);

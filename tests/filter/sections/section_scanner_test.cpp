@@ -7,17 +7,10 @@
 #include "filter/formats/style_table.h"
 #include "filter/frame/exports.h"
 #include "filter/frame/filter_proc.h"
+#include "tests/support/document_xml.h"
 #include "tests/support/harness.h"
 
 namespace {
-
-std::string Document(const std::string& body) {
-  return "<?xml version=\"1.0\"?>"
-         "<ls:document xmlns:sfa=\"http://developer.apple.com/namespaces/sfa\""
-         " xmlns:sf=\"http://developer.apple.com/namespaces/sf\""
-         " xmlns:ls=\"http://developer.apple.com/namespaces/ls\">" +
-         body + "</ls:document>";
-}
 
 // A cell style with sf:ident when `ident` is set, and its own duration
 // format SFUDurationFormat-<duration> when that is not 0.
@@ -61,22 +54,22 @@ struct FirstCallCase {
 TEST(VwStreamSection, FirstCallReadsStylesAndMetadataAhead) {
   const FirstCallCase cases[] = {
       {"metadata after the sheets, as the application writes it",
-       Document(Stylesheet(Style(1, true, 3)) + Sheet("S", Table("T")) + kMetadata), 0, 1, 1, 0x04000003, true},
-      {"no metadata anywhere", Document(Stylesheet(Style(1, true, 3)) + Sheet("S", Table("T"))), 0, 0, 1,
+       InDocument(Stylesheet(Style(1, true, 3)) + Sheet("S", Table("T")) + kMetadata), 0, 1, 1, 0x04000003, true},
+      {"no metadata anywhere", InDocument(Stylesheet(Style(1, true, 3)) + Sheet("S", Table("T"))), 0, 0, 1,
        0x04000003, false},
       {"metadata before the end of the stylesheet ends the look-ahead",
-       Document("<ls:stylesheet>" + kMetadata + Style(1, true, 3) + "</ls:stylesheet>" + Sheet("S", Table("T"))), 0,
+       InDocument("<ls:stylesheet>" + kMetadata + Style(1, true, 3) + "</ls:stylesheet>" + Sheet("S", Table("T"))), 0,
        1, 0, 0x84000000, true},
       {"metadata inside another element is not looked for",
-       Document(Stylesheet(Style(1, true, 3)) + Sheet("S", Table("T")) + "<sf:calc-engine>" + kMetadata +
+       InDocument(Stylesheet(Style(1, true, 3)) + Sheet("S", Table("T")) + "<sf:calc-engine>" + kMetadata +
                 "</sf:calc-engine>"),
        0, 0, 1, 0x04000003, false},
-      {"neither stylesheet end nor metadata", Document("<ls:printingss>" + Style(1, true, 3) + "</ls:printingss>"),
+      {"neither stylesheet end nor metadata", InDocument("<ls:printingss>" + Style(1, true, 3) + "</ls:printingss>"),
        10, 0, 0, 0x04000003, false},
       {"the first style with sf:ident has no duration format: the next one is taken",
-       Document(Stylesheet(Style(1, true, 0) + Style(2, false, 4) + Style(3, true, 5) + Style(4, true, 6))), 10, 0,
+       InDocument(Stylesheet(Style(1, true, 0) + Style(2, false, 4) + Style(3, true, 5) + Style(4, true, 6))), 10, 0,
        1, 0x04000005, false},
-      {"no style carries sf:ident", Document(Stylesheet(Style(1, false, 4))), 10, 0, 1, 0x84000000, false},
+      {"no style carries sf:ident", InDocument(Stylesheet(Style(1, false, 4))), 10, 0, 1, 0x84000000, false},
   };
   for (const FirstCallCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -97,7 +90,7 @@ TEST(VwStreamSection, FirstCallReadsStylesAndMetadataAhead) {
 TEST(VwStreamSection, LaterCallsLookAtOneTag) {
   std::string first = Table("A");
   first.insert(first.find("</sf:grid>"), Style(7, false, 8) + "<sf:x/>" + Style(9, false, 10));
-  Harness h(Document(Stylesheet(Style(1, false, 0)) + Sheet("S", first + Table("B"))));
+  Harness h(InDocument(Stylesheet(Style(1, false, 0)) + Sheet("S", first + Table("B"))));
   ASSERT_EQ(h.openStatus(), 0);
   ASSERT_EQ(VwStreamSection(0, h.proc()), 0);
   ASSERT_EQ(h.proc()->state.stylesheetEnded, 1);
@@ -118,7 +111,7 @@ TEST(VwStreamSection, LaterCallsLookAtOneTag) {
 // sf:layers, sf:layer and sf:drawables are walked into: a table anywhere
 // else is passed over with the element that holds it.
 TEST(VwStreamSection, FindsTablesOnlyInsideTheSheetContainers) {
-  Harness h(Document(Stylesheet(Style(1, false, 0) + Table("in the stylesheet")) + "<ls:tabular-prototypes>" +
+  Harness h(InDocument(Stylesheet(Style(1, false, 0) + Table("in the stylesheet")) + "<ls:tabular-prototypes>" +
                      Table("a template") + "</ls:tabular-prototypes>" + Sheet("S", "<sf:group>" + Table("grouped") +
                      "</sf:group>" + Table("real"))));
   ASSERT_EQ(h.openStatus(), 0);
@@ -141,7 +134,7 @@ TEST(VwStreamSection, CopiesAtMost256UnitsOfTheSheetName) {
     SCOPED_TRACE(length);
     std::string name;
     for (size_t i = 0; i < length; ++i) name += static_cast<char>('a' + i % 26);
-    Harness h(Document(Sheet(name, Table("T"))));
+    Harness h(InDocument(Sheet(name, Table("T"))));
     ASSERT_EQ(h.openStatus(), 0);
     ASSERT_EQ(VwStreamSection(0, h.proc()), 0);
     const uint16_t* sheet = h.proc()->state.sheetName;
@@ -160,7 +153,7 @@ TEST(VwStreamSection, CopiesAtMost256UnitsOfTheSheetName) {
 }
 
 TEST(StartSection, AnnouncesASectionWithItsDateBase) {
-  Harness h(Document(""));
+  Harness h(InDocument(""));
   ASSERT_EQ(h.openStatus(), 0);
   h.proc()->state.columnIndex = 7;
   StartSection(h.proc());

@@ -8,20 +8,13 @@
 #include "filter/sections/element_loop.h"
 #include "tests/support/fixture.h"
 #include "tests/support/golden.h"
+#include "tests/support/document_xml.h"
 #include "tests/support/harness.h"
 
 namespace {
 
-std::string Document(const std::string& body) {
-  return "<?xml version=\"1.0\"?>"
-         "<ls:document xmlns:sfa=\"http://developer.apple.com/namespaces/sfa\""
-         " xmlns:sf=\"http://developer.apple.com/namespaces/sf\""
-         " xmlns:ls=\"http://developer.apple.com/namespaces/ls\">" +
-         body + "</ls:document>";
-}
-
 std::string TabularInfo(const std::string& content) {
-  return Document("<sf:tabular-info sfa:ID=\"T\">" + content + "</sf:tabular-info>");
+  return InDocument("<sf:tabular-info sfa:ID=\"T\">" + content + "</sf:tabular-info>");
 }
 
 // Puts `units` into sheetName; a name of 256 units or more fills it with no

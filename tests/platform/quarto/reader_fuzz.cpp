@@ -1,9 +1,11 @@
 // libFuzzer target for the pull reader: arbitrary bytes as the member.
 // The first input byte steers: which calls follow each tag (attribute
 // lookups, skips, positions taken and restored, content piece sizes); the
-// rest is the document. Every status must be one the API names, and a
-// failure must stick.
+// rest is the document. Every status must be one the API names, a failure
+// must stick, and the call after a restore must give what the call after
+// taking that position gave.
 
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -38,6 +40,8 @@ int32_t Size(HostFile* f, uint32_t* size) {
 const TagMapEntry kSf[] = {{1, "a"}, {2, "b"}, {3, "c"}, {4, "n"}, {5, "t"}};
 const TagMapEntry kLs[] = {{11, "a"}, {12, "workspace"}};
 
+constexpr uint32_t kUnknown = 0xFFFFFFFF;
+
 bool Known(int16_t s) {
   return s == kXmlOk || s == kXmlAttributeAbsent || s == kXmlContent || s == kXmlEndOfInput ||
          (s <= kXmlErrorSyntax && s >= kXmlErrorLimit);
@@ -61,6 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   UTXMLAddTagMap(&block, "urn:x", 100, 100, nullptr, 0);
 
   std::vector<XmlPosition> positions;
+  std::vector<std::array<uint32_t, 4>> nextCall;  // what followed each position
+  int recordFor = -1;                             // position whose next call comes now
+  int expectFor = -1;                             // position just restored
   bool rewound = false;
   int16_t failure = kXmlOk;
   uint32_t capacity = 2 + (steer & 7);
@@ -70,6 +77,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int16_t status = UTXMLReadNextTag(&block, &tag, nullptr);
     Require(Known(status));
     if (failure != kXmlOk) Require(status == failure);
+    std::array<uint32_t, 4> call = {uint32_t(uint16_t(status)), status == kXmlOk ? tag.tagId : 0,
+                                    status == kXmlOk ? tag.tagFlags : 0, status == kXmlOk ? tag.reserved0 : 0};
+    if (recordFor >= 0) nextCall[size_t(recordFor)] = call;
+    if (expectFor >= 0 && nextCall[size_t(expectFor)][0] != kUnknown) Require(nextCall[size_t(expectFor)] == call);
+    recordFor = expectFor = -1;
     if (status == kXmlContent) {
       uint32_t count;
       for (int piece = 0; piece < 4; ++piece) {
@@ -82,7 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (status != kXmlOk) {
       if (status == kXmlEndOfInput && !positions.empty() && !rewound && (steer & 0x40)) {
         // Go back somewhere and read on once more.
-        Require(UTXMLRestoreStateInfo(&block, &positions[(steer + calls) % positions.size()]) == kXmlOk);
+        expectFor = int((steer + calls) % positions.size());
+        Require(UTXMLRestoreStateInfo(&block, &positions[size_t(expectFor)]) == kXmlOk);
         rewound = true;
         continue;
       }
@@ -98,15 +111,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (s == kXmlOk) Require(length >= 1 && value[length - 1] == 0);
       }
     }
+    if ((steer & 0x20) && !(tag.tagFlags & kTagFlagEnd) && tag.tagId == 2) {
+      int16_t skipped = UTXMLSkipTag(&block, tag.reserved0, tag.tagId, tag.tagFlags, tag.reserved3);
+      Require(Known(skipped));
+      if (skipped != kXmlOk) failure = skipped;
+    }
     if ((steer & 0x10) && positions.size() < 64) {
       XmlPosition p;
-      if (UTXMLGetStateInfo(&block, &p) == kXmlOk) positions.push_back(p);
-    }
-    if ((steer & 0x20) && !(tag.tagFlags & kTagFlagEnd) && tag.tagId == 2) {
-      Require(Known(UTXMLSkipTag(&block, tag.reserved0, tag.tagId, tag.tagFlags, tag.reserved3)));
+      if (UTXMLGetStateInfo(&block, &p) == kXmlOk) {
+        positions.push_back(p);
+        nextCall.push_back({kUnknown, 0, 0, 0});
+        recordFor = int(positions.size() - 1);
+      }
     }
     if ((steer & 0x08) && positions.size() > 1 && calls % 5 == 4) {
-      Require(Known(UTXMLRestoreStateInfo(&block, &positions[calls % positions.size()])));
+      int j = int(size_t(calls) % positions.size());
+      int16_t restored = UTXMLRestoreStateInfo(&block, &positions[size_t(j)]);
+      Require(Known(restored));
+      if (restored == kXmlOk) expectFor = j;
+      recordFor = -1;  // what comes next follows the restore, not the position just taken
     }
   }
   // A block of garbage is refused.

@@ -69,10 +69,13 @@ inline std::string TagName(uint32_t tagId) {
   for (const TagMapEntry& e : kMapT) {
     if (e.tagId == tagId) return e.name;
   }
+  std::string name = "u:";  // built by appending: GCC 12 warns falsely on "u:" + ...
   for (const TagMapEntry& e : kMapU) {
-    if (e.tagId == tagId) return std::string("u:") + e.name;
+    if (e.tagId == tagId) return name.append(e.name);
   }
-  return tagId == kTagIdUnknown ? "?" : "#" + std::to_string(tagId);
+  if (tagId == kTagIdUnknown) return "?";
+  name = "#";
+  return name.append(std::to_string(tagId));
 }
 
 inline std::string StatusName(int16_t status) {
@@ -180,7 +183,9 @@ class Reader {
         out += TagName(tag.tagId) + " ";
       } else if (status == kXmlContent) {
         int16_t contentStatus = kXmlOk;
-        out += "\"" + Utf8(Content(capacity, &contentStatus)) + "\" ";
+        out += '"';
+        out += Utf8(Content(capacity, &contentStatus));
+        out += "\" ";
         if (contentStatus != kXmlOk) return out + StatusName(contentStatus);
       } else {
         return out + StatusName(status);

@@ -431,7 +431,9 @@ TEST(SetUp, MemberReading) {
         uint16_t buffer[64];
         uint32_t count = 0;
         UTXMLReadContent(&block, 1, buffer, 64, &count);
-        trace += "\"" + Utf8(std::u16string(reinterpret_cast<char16_t*>(buffer), count)) + "\" ";
+        trace += '"';
+        trace += Utf8(std::u16string(reinterpret_cast<char16_t*>(buffer), count));
+        trace += "\" ";
       } else {
         trace += StatusName(status);
         break;
@@ -488,7 +490,10 @@ TEST(Limits, Depth) {
 
 TEST(Limits, NameLength) {
   for (size_t length : {65535u, 65536u}) {
-    Reader reader(InRoot("<" + std::string(length, 'n') + "/>"));
+    std::string element(length + 3, 'n');
+    element.front() = '<';
+    element.replace(length + 1, 2, "/>");
+    Reader reader(InRoot(element));
     EXPECT_EQ(reader.Trace(), length == 65535 ? "<root <? </? </root end" : "<root limit");
   }
 }

@@ -1,0 +1,77 @@
+#ifndef NUMCONV_HOST_PACKAGE_OBJECT_H
+#define NUMCONV_HOST_PACKAGE_OBJECT_H
+
+// What the host's packages share in the HostFile objects they hand out.
+// Each package keeps its objects in a struct of its own that starts with
+// the HostFile and has a `kind`; its access struct `A` provides Close,
+// Read, Seek, Tell, Size and Request, and OpenPackage(slot) and
+// OpenMember(slot, request) for the two requests. The helpers below are
+// the glue that is the same in every package.
+
+#include <cstdint>
+
+#include "filter/host/host_file.h"
+
+namespace numconv {
+
+enum class PackageObjectKind : uint8_t { kDocument, kPackage, kMember };
+
+// Points `file`'s operation table at A's operations.
+template <class A>
+void BindOperations(HostFile* file) {
+  file->close = &A::Close;
+  file->read = &A::Read;
+  file->seek = &A::Seek;
+  file->tell = &A::Tell;
+  file->size = &A::Size;
+  file->reserved = nullptr;
+  file->request = &A::Request;
+}
+
+// A's Request: 39 opens the package, 40 a member; any other code fails.
+template <class A>
+int32_t DispatchRequest(HostFile** slot, int32_t code, void* argument) {
+  if (slot == nullptr) return 1;
+  if (code == kRequestOpenPackage) return A::OpenPackage(slot);
+  if (code == kRequestOpenMember) return A::OpenMember(slot, static_cast<const MemberRequest*>(argument));
+  return 1;
+}
+
+// The object in the slot of request 39 when it is a document object of
+// A's; null otherwise.
+template <class A>
+typename A::Object* DocumentInSlot(HostFile** slot) {
+  typename A::Object* document = A::From(*slot);
+  if (document == nullptr || document->file.request != &A::Request || document->kind != PackageObjectKind::kDocument)
+    return nullptr;
+  return document;
+}
+
+// The package object a request 40 names when it is a package object of
+// A's; null otherwise.
+template <class A>
+typename A::Object* PackageOfRequest(const MemberRequest* request) {
+  if (request == nullptr || request->package == nullptr) return nullptr;
+  typename A::Object* package = A::From(request->package);
+  if (package->file.request != &A::Request || package->kind != PackageObjectKind::kPackage) return nullptr;
+  return package;
+}
+
+// The checks every Read makes first: `*got` is set to 0, and false is
+// returned when the object is no member or the arguments are unusable.
+inline bool ReadMayStart(PackageObjectKind kind, const void* buffer, uint32_t count, uint32_t* got) {
+  if (got != nullptr) *got = 0;
+  return kind == PackageObjectKind::kMember && got != nullptr && (buffer != nullptr || count == 0);
+}
+
+// Tell and Size of a member that knows its offset or size: `value` goes
+// to `*out`; non-zero for an object that is no member and for a null `out`.
+inline int32_t AnswerForMember(PackageObjectKind kind, uint32_t value, uint32_t* out) {
+  if (kind != PackageObjectKind::kMember || out == nullptr) return 1;
+  *out = value;
+  return 0;
+}
+
+}  // namespace numconv
+
+#endif
