@@ -455,7 +455,7 @@ int16_t StreamRead(FilterProc* proc) {
   // filled and the section ended.
   if (status < 0) {
     if (status != kXmlEndOfInput) {
-      SOAbort(proc, kAbortUnreadable);
+      SOAbort(proc, AbortCodeFor(status));
       return 0;
     }
     SOEmitBreak(proc, kBreakDocument);

@@ -212,8 +212,9 @@ bool ReadConditionalCellStyle(FilterProc* proc, XmlReader* reader, StyleRef* res
   style.styleRef = ParseStyleRef(attr.text, attr.count);
   TagRecord tag;
   uint32_t extra;
+  int16_t status = kXmlOk;
   for (;;) {
-    int16_t status = UTXMLReadNextTag(reader, &tag, &extra);
+    status = UTXMLReadNextTag(reader, &tag, &extra);
     if (status != kXmlOk) break;
     if (IsEnd(tag)) {
       if (tag.tagId == kSfCf) {
@@ -241,7 +242,7 @@ bool ReadConditionalCellStyle(FilterProc* proc, XmlReader* reader, StyleRef* res
     }
     if (status != kXmlOk) break;
   }
-  SOAbort(proc, kAbortUnreadable);
+  SOAbort(proc, AbortCodeFor(status));
   return false;
 }
 
@@ -329,7 +330,7 @@ StyleRef ParseConditionalStyle(FilterProc* proc, XmlReader* reader) {
   while (depth > 0) {
     const int16_t status = UTXMLReadNextTag(reader, &tag, &extra);
     if (status != kXmlOk) {
-      SOAbort(proc, kAbortUnreadable);
+      SOAbort(proc, AbortCodeFor(status));
       return result;
     }
     if (IsEnd(tag)) {

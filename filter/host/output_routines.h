@@ -73,6 +73,12 @@ enum AbortCode : int32_t {
   kAbortNoMemory = 13,
 };
 
+// The abort for a reader's failure: a reader that ran out of memory means
+// memory is exhausted, any other failure an unreadable document.
+inline int32_t AbortCodeFor(int16_t readerStatus) {
+  return readerStatus == kXmlErrorMemory ? kAbortNoMemory : kAbortUnreadable;
+}
+
 // The no-op routine, exported as SODummy among others.
 extern "C" void SODummy();
 

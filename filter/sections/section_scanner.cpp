@@ -138,12 +138,12 @@ void CopySheetName(StreamState& st, const uint16_t* name, uint32_t length) {
 }
 
 // The end of the member ends the document; any other failure makes the
-// document unreadable.
+// document unreadable (or, when the reader ran out of memory, is that).
 void FailureExit(FilterProc* proc, int16_t status) {
   if (status == kXmlEndOfInput) {
     SOEmitBreak(proc, kBreakDocument);
   } else {
-    SOAbort(proc, kAbortUnreadable);
+    SOAbort(proc, AbortCodeFor(status));
   }
 }
 

@@ -16,6 +16,22 @@ inline bool IsFailure(int16_t status) {
   return status < 0 && status != kXmlAttributeAbsent && status != kXmlEndOfInput;
 }
 
+// Failures that lie in the document at the place reading reached.
+inline bool IsFaultOfTheDocument(int16_t status) {
+  switch (status) {
+    case kXmlErrorSyntax:
+    case kXmlErrorEncoding:
+    case kXmlErrorTruncated:
+    case kXmlErrorMismatch:
+    case kXmlErrorNamespace:
+    case kXmlErrorPosition:
+    case kXmlErrorLimit:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // The block's state when the reader may go on; otherwise null and *status
 // the answer to give: the sticky failure, or kXmlErrorState for a block
 // that UTXMLInit did not set up.
@@ -296,13 +312,30 @@ int16_t UTXMLGetStateInfo(XmlReader* reader, XmlPosition* position) {
   return Leave(reader, &block, SavePosition(*s, position));
 }
 
+// A position the reader wrote stays good after reading failed further on:
+// the fault lies ahead of it, and reading on from there meets it again. So
+// a restore that succeeds clears the failure, and a caller that looked
+// ahead and hit a fault goes on from where it was. Running out of memory
+// is not such a fault (what was being built may be half made), and a
+// reader whose member never loaded has nothing to go back to.
 int16_t UTXMLRestoreStateInfo(XmlReader* reader, const XmlPosition* position) {
   ReaderBlock block;
   int16_t status;
   ReaderState* s = Enter(reader, &block, &status);
-  if (s == nullptr) return status;
+  if (s == nullptr) {
+    if (reader == nullptr || block.magic != kBlockMagic || block.state == nullptr ||
+        !IsFaultOfTheDocument(block.status)) {
+      return status;
+    }
+    s = block.state;
+  }
   if (position == nullptr) return Leave(reader, &block, kXmlErrorPosition);
-  return Leave(reader, &block, LoadPosition(*s, position));
+  status = LoadPosition(*s, position);
+  if (status == kXmlOk && block.status != kXmlOk) {
+    block.status = kXmlOk;
+    std::memcpy(reader, &block, sizeof block);
+  }
+  return Leave(reader, &block, status);
 }
 
 int16_t UTXMLDeInit(XmlReader* reader) {

@@ -9,7 +9,9 @@
 // Statuses (signed 16 bits): 0 success; -1 attribute absent; 101 character
 // content comes next; -101 no more input (after the root element); any
 // value listed under QuartoFailure is a failure, and a reader that has
-// failed keeps failing with that status.
+// failed keeps failing with that status until a position it wrote is
+// restored (after running out of memory, or when the member did not load,
+// it keeps failing for good).
 //
 // The member is UTF-8 XML (a byte-order mark is allowed) with namespaces.
 // Only the five predefined entities and character references are decoded;
@@ -112,6 +114,10 @@ int16_t UTXMLSkipTag(XmlReader* reader, uint32_t reserved0, uint32_t tagId, uint
 int16_t UTXMLReadContent(XmlReader* reader, uint32_t mode, uint16_t* buffer, uint32_t capacity,
                          uint32_t* count);
 int16_t UTXMLGetStateInfo(XmlReader* reader, XmlPosition* position);
+// Resumes at a position this reader wrote (all zeros: the start). Success
+// clears an earlier fault found in the document (not kXmlErrorMemory,
+// kXmlErrorRead or kXmlErrorState): the fault lies ahead and reading on
+// meets it again.
 int16_t UTXMLRestoreStateInfo(XmlReader* reader, const XmlPosition* position);
 int16_t UTXMLDeInit(XmlReader* reader);
 

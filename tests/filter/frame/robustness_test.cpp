@@ -208,9 +208,14 @@ TEST(AllocationFailure, EveryAllocationOfAConversionFailsCleanly) {
         break;
       }
       if (!c.procMade || c.openStatus != 0) continue;
-      // A failure is either absorbed without a trace or ends the output.
+      // A failure is either absorbed without a trace or ends the output,
+      // and then as exhausted memory, wherever in the filter or its reader
+      // it struck: the document itself is sound.
       if (!c.aborted) {
         EXPECT_EQ(c.trace, clean.trace);
+      } else {
+        EXPECT_NE(c.trace.find("SOAbort 13\n"), std::string::npos);
+        EXPECT_EQ(c.trace.find("SOAbort 9\n"), std::string::npos);
       }
       ASSERT_LT(n, 100000u) << "allocations never run out";
     }

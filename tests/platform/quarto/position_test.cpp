@@ -206,6 +206,24 @@ TEST(Positions, OpenElementsAndScopeComeBack) {
   EXPECT_EQ(broken.Trace(), "<b </b mismatch");
 }
 
+// A look-ahead that runs into a fault goes back to where it was: the
+// restore clears the failure, and reading on meets the fault again.
+TEST(Positions, RestoreAfterAFailureResumesAndMeetsTheFaultAgain) {
+  Reader broken("<t:root xmlns:t='urn:t'><t:a><t:b></t:b></t:c></t:root>");
+  XmlPosition insideA = PositionAfter(broken, 2);
+  EXPECT_EQ(broken.Trace(), "<b </b mismatch");
+  ASSERT_EQ(UTXMLRestoreStateInfo(broken.get(), &insideA), kXmlOk);
+  EXPECT_EQ(broken.Trace(), "<b </b mismatch");
+  // A refused block leaves the reader failed; a good one recovers it.
+  XmlPosition garbage;
+  std::memset(garbage.bytes, 0xA5, sizeof garbage.bytes);
+  EXPECT_EQ(UTXMLRestoreStateInfo(broken.get(), &garbage), kXmlErrorPosition);
+  TagRecord tag{};
+  EXPECT_EQ(UTXMLReadNextTag(broken.get(), &tag, nullptr), kXmlErrorPosition);
+  ASSERT_EQ(UTXMLRestoreStateInfo(broken.get(), &insideA), kXmlOk);
+  EXPECT_EQ(broken.Trace(), "<b </b mismatch");
+}
+
 TEST(Positions, BlocksTheReaderDidNotWriteAreRefused) {
   std::mt19937 random(7);
   XmlPosition garbage;
