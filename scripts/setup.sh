@@ -3,15 +3,19 @@
 # the package lists are fetched only when something is missing.
 #   scripts/setup.sh            build, tests, numconv
 #   scripts/setup.sh --windows  also the 32-bit Windows cross-build and wine
+#   scripts/setup.sh --fuzz     also clang, for the libFuzzer targets
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config binutils python3 zip unzip
   libgtest-dev libgmock-dev libbenchmark-dev libzip-dev zlib1g-dev libxml2-dev)
 windows=0
-if [[ "${1:-}" == "--windows" ]]; then
-  windows=1
-  packages+=(g++-mingw-w64-i686 wine wine32:i386)
-fi
+case "${1:-}" in
+  --windows)
+    windows=1
+    packages+=(g++-mingw-w64-i686 wine wine32:i386)
+    ;;
+  --fuzz) packages+=(clang) ;;
+esac
 
 sudo_cmd=()
 if [[ $(id -u) -ne 0 ]]; then sudo_cmd=(sudo); fi

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <limits>
 #include <memory>
-#include <regex>
 #include <sstream>
 #include <string>
 
@@ -44,8 +43,7 @@ std::string DocumentedLines() {
   size_t end = doc.find("```", start + 4);
   std::istringstream block(doc.substr(start + 4, end - start - 4));
   std::string out, line;
-  std::regex remark(" {2,}.*$");
-  while (std::getline(block, line)) out += std::regex_replace(line, remark, "") + "\n";
+  while (std::getline(block, line)) out += line.substr(0, line.find("  ")) + "\n";
   return out;
 }
 

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -183,6 +182,23 @@ INSTANTIATE_TEST_SUITE_P(Codes, InfoTest,
                                          InfoCase{7, {0xB1, 0x04}}, InfoCase{10, {0, 0}}, InfoCase{11, {0, 0}},
                                          InfoCase{12, {0x78, 0x56, 0x34, 0x12}}, InfoCase{13, {0, 0, 0, 0}}));
 
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Month, day right-aligned in two places, year: "Dec 22 2026", "Jan  5 2027".
+bool IsBuildDate(const std::string& d) {
+  static const std::string kMonths = "JanFebMarAprMayJunJulAugSepOctNovDec";
+  const size_t month = kMonths.find(d.substr(0, 3));
+  return d.size() == 11 && month != std::string::npos && month % 3 == 0 && d[3] == ' ' &&
+         (d[4] == ' ' || IsDigit(d[4])) && IsDigit(d[5]) && d[6] == ' ' && IsDigit(d[7]) && IsDigit(d[8]) &&
+         IsDigit(d[9]) && IsDigit(d[10]);
+}
+
+// "HH:MM:SS".
+bool IsBuildTime(const std::string& t) {
+  return t.size() == 8 && IsDigit(t[0]) && IsDigit(t[1]) && t[2] == ':' && IsDigit(t[3]) && IsDigit(t[4]) &&
+         t[5] == ':' && IsDigit(t[6]) && IsDigit(t[7]);
+}
+
 TEST(InfoTest, BuildDateAndTimeAsTheCompilerWritesThem) {
   char date[16];
   char time[16];
@@ -190,13 +206,10 @@ TEST(InfoTest, BuildDateAndTimeAsTheCompilerWritesThem) {
   std::memset(time, 'x', sizeof time);
   ASSERT_EQ(VwGetInfo(date, 8), 1u);
   ASSERT_EQ(VwGetInfo(time, 9), 1u);
-  EXPECT_TRUE(std::regex_match(std::string(date, 11), std::regex("(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) "
-                                                                 "[ 123][0-9] [0-9]{4}")))
-      << std::string(date, 11);
+  EXPECT_TRUE(IsBuildDate(std::string(date, 11))) << std::string(date, 11);
   EXPECT_EQ(date[11], '\0');
   EXPECT_EQ(date[12], 'x');
-  EXPECT_TRUE(std::regex_match(std::string(time, 8), std::regex("[0-2][0-9]:[0-5][0-9]:[0-6][0-9]")))
-      << std::string(time, 8);
+  EXPECT_TRUE(IsBuildTime(std::string(time, 8))) << std::string(time, 8);
   EXPECT_EQ(time[8], '\0');
   EXPECT_EQ(time[9], 'x');
 }

@@ -7,11 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <regex>
 #include <string_view>
 #include <vector>
 
@@ -122,8 +123,15 @@ std::string Fixture(const std::string& name) {
 // Handle numbers count on over a recorder's life; a trace compared with
 // an earlier one is compared without them.
 std::string WithoutHandles(const std::string& trace) {
-  static const std::regex kHandle(" h[0-9]+");
-  return std::regex_replace(trace, kHandle, " h");
+  std::string out;
+  for (size_t i = 0; i < trace.size(); ++i) {
+    out += trace[i];
+    if (trace[i] == ' ' && i + 2 < trace.size() && trace[i + 1] == 'h' && std::isdigit(uint8_t(trace[i + 2]))) {
+      out += 'h';
+      for (i += 2; i + 1 < trace.size() && std::isdigit(uint8_t(trace[i + 1]));) ++i;
+    }
+  }
+  return out;
 }
 
 // `trace` up to and including its first SOAbort line.
