@@ -347,7 +347,9 @@ int16_t ReadPopupCell(CellRead& r) {
   int depth = 0;  // elements open inside the popup's unknown children
   for (;;) {
     int16_t status = UTXMLReadNextTag(r.reader, &r.tag, &r.extra);
-    if (status == kXmlContent) continue;
+    // Content inside an unknown child was passed over with that child;
+    // content right inside the popup ends the read, as in the datasource.
+    if (status == kXmlContent && depth > 0) continue;
     if (status != 0) return status;
     if (IsEndTag(r.tag)) {
       if (depth > 0) {

@@ -67,7 +67,8 @@ int16_t OpenDocument(HostFile* file, uint32_t* openInfo, FilterProc* proc) {
     return kOpenFailed;
   }
   s.reader = reader;
-  // A reader that could not start reports it on the first read.
+  // A reader that could not start (the member unreadable, no memory)
+  // refuses the tag maps with its failure, which ends the open below.
   UTXMLInit(reader, s.memberFile);
 
   // A map that will not register leaves everything in place for the close.

@@ -78,12 +78,9 @@ TEST_F(TraceRecorderTest, WritesEveryRoutineAsTheTraceFormatDocumentsIt) {
 
   EXPECT_EQ(sectionName, 1u);
   EXPECT_EQ(columnName, 2u);
-  // The documented examples and the recorder must not drift apart; the one
-  // line the example leaves out is the letters string h2 names.
-  std::string expected = DocumentedLines();
-  size_t after = expected.find('\n', expected.find("SOAddString")) + 1;
-  expected.insert(after, "SOAddString \"A\" 0x00030100 1 -> h2\n");
-  EXPECT_EQ(recorder.text(), expected);
+  // The documented examples and the recorder must not drift apart; every
+  // handle an example line shows is one an earlier line handed out.
+  EXPECT_EQ(recorder.text(), DocumentedLines());
 }
 
 TEST_F(TraceRecorderTest, QuotesTextsAsEscapedUtf8) {

@@ -80,6 +80,12 @@ TEST(VwStreamRead, ReadsOddPopupsLikeTheDatasourceLoop) {
        "<sf:pm><sf:pm>" + kChoices + "<sf:r sfa:IDREF=\"c2\"/></sf:pm>" + kChoices +
            "<sf:r sfa:IDREF=\"c1\"/></sf:pm><sf:n sf:s=\"SFTCellStyle-1\" sf:v=\"1\"/>",
        "skip 1, T \"one\", skip 1, V 1, end, skip 4, end, break 3"},
+      {"content inside a child of the popup is passed over",
+       "<sf:pm>" + kChoices + "<sf:r sfa:IDREF=\"c2\">note</sf:r></sf:pm>",
+       "skip 1, T \"two\", skip 2, end, skip 4, end, break 3"},
+      {"content right inside the popup ends the read",
+       "<sf:pm>" + kChoices + "stray<sf:r sfa:IDREF=\"c1\"/></sf:pm><sf:n sf:s=\"SFTCellStyle-1\" sf:v=\"5\"/>",
+       "skip 4, end, skip 4, end, break 3"},
       {"a chosen number without a style makes the document unreadable",
        "<sf:pm><sf:c><sf:n sfa:ID=\"n\" sf:v=\"1\"/></sf:c><sf:r sfa:IDREF=\"n\"/></sf:pm>", "abort 9"},
   };

@@ -156,6 +156,97 @@ TEST(StreamOpenTest, FailedMemberRequestClosesThePackage) {
   EXPECT_EQ(package.openObjects(), 0);
 }
 
+// A host whose package lacks "index.apxl" and whose member may refuse to be
+// read, logging each request and close in the order the filter makes them.
+struct LoggingHost {
+  struct File {
+    HostFile ops;
+    LoggingHost* host;
+    const char* name;
+  };
+  File document{{}, this, "document"};
+  File package{{}, this, "package"};
+  File member{{}, this, "member"};
+  std::vector<std::string> log;
+  bool readFails = false;
+  std::string bytes = kSmallDocument;
+  size_t offset = 0;
+
+  LoggingHost() {
+    for (File* f : {&document, &package, &member}) {
+      f->ops.close = &Close;
+      f->ops.request = &Request;
+    }
+    member.ops.read = &Read;
+  }
+  static File* Of(HostFile* f) { return reinterpret_cast<File*>(f); }
+  static void Close(HostFile* f) { Of(f)->host->log.push_back(std::string("close ") + Of(f)->name); }
+  // Request 39 is made on the object in the slot; request 40 names its
+  // package in the MemberRequest and receives the member in the slot.
+  static int32_t Request(HostFile** slot, int32_t code, void* argument, int32_t reserved) {
+    const auto* request = static_cast<const MemberRequest*>(argument);
+    File* on = Of(code == kRequestOpenMember ? request->package : *slot);
+    std::string entry = std::string(on->name) + " " + std::to_string(code) + " " + std::to_string(reserved);
+    if (code == kRequestOpenMember) {
+      entry += std::string(" ") + request->name + (*slot == nullptr ? "" : " (slot not empty)");
+    } else if (argument != nullptr) {
+      entry += " (argument)";
+    }
+    on->host->log.push_back(entry);
+    if (code == kRequestOpenPackage && on == &on->host->document) {
+      *slot = &on->host->package.ops;
+      return 0;
+    }
+    if (code == kRequestOpenMember && on == &on->host->package &&
+        std::strcmp(static_cast<const MemberRequest*>(argument)->name, "index.xml") == 0) {
+      *slot = &on->host->member.ops;
+      return 0;
+    }
+    return 1;
+  }
+  static int32_t Read(HostFile* f, void* buffer, uint32_t count, uint32_t* got) {
+    LoggingHost* host = Of(f)->host;
+    if (host->readFails) return 1;
+    const size_t n = std::min<size_t>(count, host->bytes.size() - host->offset);
+    std::memcpy(buffer, host->bytes.data() + host->offset, n);
+    host->offset += n;
+    *got = uint32_t(n);
+    return 0;
+  }
+};
+
+// The open asks for the package, then for each member name in turn; the
+// close gives back the member before the package and never the document.
+// A member the reader cannot take in fails the open at the tag maps, which
+// leaves everything for the close.
+TEST(StreamOpenTest, RequestsAndClosesInOrder) {
+  const std::vector<std::string> opening = {"document 39 0", "package 40 0 index.apxl", "package 40 0 index.xml"};
+  for (bool readFails : {false, true}) {
+    SCOPED_TRACE(readFails ? "member unreadable" : "member readable");
+    LoggingHost host;
+    host.readFails = readFails;
+    Instance instance;
+    const int64_t blocks = winheap::LiveBlocks();
+    EXPECT_EQ(VwStreamOpen(&host.document.ops, 0, 0, nullptr, instance.proc()), readFails ? 9 : 0);
+    EXPECT_EQ(host.log, opening);
+    const StreamState& s = instance.proc()->state;
+    EXPECT_EQ(s.hostFile, &host.document.ops);
+    EXPECT_EQ(s.packageFile, &host.package.ops);
+    EXPECT_EQ(s.memberFile, &host.member.ops);
+    EXPECT_NE(s.reader, nullptr);
+    if (!readFails) {
+      EXPECT_EQ(FirstStartTag(instance.proc()), kLsDocument);
+    }
+
+    VwStreamClose(0, instance.proc());
+    std::vector<std::string> closed = opening;
+    closed.push_back("close member");
+    closed.push_back("close package");
+    EXPECT_EQ(host.log, closed);
+    EXPECT_EQ(winheap::LiveBlocks(), blocks);
+  }
+}
+
 TEST(StreamOpenTest, SecondCloseReleasesNothingMore) {
   numconv::MemoryPackage package(SmallPackage());
   Instance instance;
