@@ -114,11 +114,8 @@ void RecSectionKind(int32_t kind, int32_t a, int32_t b, UserWord u, UserWord) {
 void RecAbort(int32_t code, UserWord u, UserWord) { Record(u, "SOAbort", Dec(code)); }
 // The format block's number is a StyleRef; every other block's a count.
 void RecOpenBlock(uint32_t tag, uint32_t number, uint32_t* word, UserWord u, UserWord) {
-  std::string shownWord = "null";
-  if (word != nullptr) {
-    shownWord = "&";
-    shownWord += Signed(*word);
-  }
+  std::string shownWord = word != nullptr ? Signed(*word) : std::string("null");
+  if (word != nullptr) shownWord.insert(shownWord.begin(), '&');
   Record(u, "SOOpenBlock", Hex(tag), tag == 0xA0100000 ? Hex(number) : Signed(number), shownWord);
   if (Self(u)->onOpenBlock) Self(u)->onOpenBlock(tag, number, word);
 }

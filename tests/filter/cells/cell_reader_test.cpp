@@ -40,7 +40,8 @@ std::string Shape(const std::string& trace) {
     } else if (line == "SOTextCell 0 0 0") {
       add("T");
     } else if (line.rfind("SOEmitText ", 0) == 0) {
-      out += " " + line.substr(11, line.rfind('"') - 10);
+      out += ' ';
+      out += line.substr(11, line.rfind('"') - 10);
     } else if (line.rfind("SOEmitBreak ", 0) == 0 && line != "SOEmitBreak 4 0") {
       add("break " + line.substr(12, 1));
     } else if (line.rfind("SOAbort ", 0) == 0) {
