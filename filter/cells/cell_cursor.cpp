@@ -7,6 +7,7 @@
 #include "filter/frame/filter_proc.h"
 #include "filter/frame/tag_ids.h"
 #include "filter/host/output_routines.h"
+#include "filter/host/reader_calls.h"
 
 namespace {
 
@@ -27,10 +28,9 @@ inline int32_t Saturate(int64_t value) {
 // Reads an integer attribute of the sf namespace from the start tag read
 // last. 0 with *value set, -1 when absent, or the reader's failure.
 int16_t ReadCount(XmlReader* reader, const char* name, int32_t* value) {
-  const uint16_t* text = nullptr;
-  uint32_t length = 0;
-  int16_t status = UTXMLGetAttribute(reader, kNsSf, name, &text, &length);
-  if (status == 0) *value = text == nullptr || length == 0 ? 0 : XL12WToI(text, length - 1);
+  Attribute attr;
+  const int16_t status = ReadAttribute(reader, kNsSf, name, &attr);
+  if (status == 0) *value = attr.text == nullptr || attr.count == 0 ? 0 : XL12WToI(attr.text, attr.count);
   return status;
 }
 

@@ -11,6 +11,7 @@
 #include "filter/frame/filter_proc.h"
 #include "filter/frame/tag_ids.h"
 #include "filter/host/output_routines.h"
+#include "filter/host/reader_calls.h"
 #include "filter/sections/element_loop.h"
 #include "platform/loam/wstring.h"
 
@@ -42,37 +43,18 @@ struct CellRead {
   uint32_t extra;
 };
 
-inline bool IsEndTag(const TagRecord& tag) { return (tag.tagFlags & kTagFlagEnd) != 0; }
-
-// An attribute of the start tag read last, with its units counted without
-// the terminating zero.
-struct Attr {
-  const uint16_t* text = nullptr;
-  uint32_t units = 0;
-};
-
-inline int16_t GetAttr(XmlReader* reader, uint32_t ns, const char* name, Attr* out) {
-  uint32_t length = 0;
-  int16_t status = UTXMLGetAttribute(reader, ns, name, &out->text, &length);
-  out->units = length == 0 ? 0 : length - 1;
-  if (status == 0 && out->text == nullptr) out->units = 0;
-  return status;
-}
-
-inline double ToDouble(const Attr& a) {
-  if (a.text == nullptr || a.units == 0) return 0.0;
+inline double ToDouble(const Attribute& a) {
+  if (a.text == nullptr || a.count == 0) return 0.0;
   return tern::WString::stringToDouble(a.text, nullptr);
 }
 
-inline int32_t ToInt(const Attr& a) { return a.text == nullptr ? 0 : XL12WToI(a.text, a.units); }
+inline int32_t ToInt(const Attribute& a) { return a.text == nullptr ? 0 : XL12WToI(a.text, a.count); }
 
-inline StyleRef ToStyleRef(const Attr& a) { return ParseStyleRef(a.text, a.units); }
+inline StyleRef ToStyleRef(const Attribute& a) { return ParseStyleRef(a.text, a.count); }
 
 inline const StyleTable& Styles(const CellRead& r) { return r.proc->state.styleTable; }
 
-inline int16_t SkipCurrent(CellRead& r) {
-  return UTXMLSkipTag(r.reader, r.tag.reserved0, r.tag.tagId, r.tag.tagFlags, r.tag.reserved3);
-}
+inline int16_t SkipCurrent(CellRead& r) { return SkipElement(r.reader, r.tag); }
 
 // The cell handlers below start just past their cell's start tag and
 // return 0 to go on, or the status that ends the read; after SOAbort that
@@ -105,8 +87,8 @@ int16_t EmitWithConditional(CellRead& r, FormatLookup lookup, StyleRef format, d
 // there and is left as it was when not. 0 then; the reader's status when
 // the lookup failed otherwise.
 int16_t GetOptionalDouble(CellRead& r, const char* name, double* value) {
-  Attr a;
-  int16_t status = GetAttr(r.reader, kNsSf, name, &a);
+  Attribute a;
+  int16_t status = ReadAttribute(r.reader, kNsSf, name, &a);
   if (status == 0) {
     *value = ToDouble(a);
   } else if (status != kXmlAttributeAbsent) {
@@ -121,8 +103,8 @@ int16_t ReadNumberCell(CellRead& r, bool advance) {
   double value = 0.0;
   status = GetOptionalDouble(r, "v", &value);
   if (status != 0) return status;
-  Attr a;
-  status = GetAttr(r.reader, kNsSf, "s", &a);
+  Attribute a;
+  status = ReadAttribute(r.reader, kNsSf, "s", &a);
   if (status != 0) return status;
   const StyleRef format = LookupNumberFormat(Styles(r), ToStyleRef(a));
   return EmitWithConditional(r, LookupNumberFormat, format, value);
@@ -133,11 +115,11 @@ int16_t ReadNumberCell(CellRead& r, bool advance) {
 int16_t ReadDateCell(CellRead& r, bool advance) {
   int16_t status = Begin(r, advance);
   if (status != 0) return status;
-  Attr a;
-  status = GetAttr(r.reader, kNsSf, "cell-date", &a);
+  Attribute a;
+  status = ReadAttribute(r.reader, kNsSf, "cell-date", &a);
   if (status != 0) return status;
   const double value = ToDouble(a) / kSecondsPerDay;
-  status = GetAttr(r.reader, kNsSf, "s", &a);
+  status = ReadAttribute(r.reader, kNsSf, "s", &a);
   if (status != 0) return status;
   const StyleRef format = LookupDateFormat(Styles(r), ToStyleRef(a));
   return EmitWithConditional(r, LookupDateFormat, format, value);
@@ -148,8 +130,8 @@ int16_t ReadDateCell(CellRead& r, bool advance) {
 int16_t ReadDurationCell(CellRead& r, bool advance) {
   int16_t status = Begin(r, advance);
   if (status != 0) return status;
-  Attr a;
-  status = GetAttr(r.reader, kNsSf, "s", &a);
+  Attribute a;
+  status = ReadAttribute(r.reader, kNsSf, "s", &a);
   if (status != 0) return status;
   StyleRef format = LookupDurationFormat(Styles(r), ToStyleRef(a));
   if (format == kNoDurationFormat) format = r.proc->state.defaultDurationRef;
@@ -162,9 +144,9 @@ int16_t ReadDurationCell(CellRead& r, bool advance) {
 // sf:rn: the value, then its own conditional style. A value the reader
 // fails to deliver goes out as 0.0 before the read ends with that failure.
 int16_t ReadNumberResult(CellRead& r, StyleRef numberFormat) {
-  Attr a;
+  Attribute a;
   double value = 0.0;
-  int16_t status = GetAttr(r.reader, kNsSf, "v", &a);
+  int16_t status = ReadAttribute(r.reader, kNsSf, "v", &a);
   if (status == 0) value = ToDouble(a);
   if (status == kXmlAttributeAbsent) status = 0;
   const int16_t emitted = EmitWithConditional(r, LookupNumberFormat, numberFormat, value);
@@ -185,8 +167,8 @@ int16_t ReadDateResult(CellRead& r, StyleRef dateFormat) {
 int16_t ReadFormulaCell(CellRead& r, bool advance) {
   int16_t status = Begin(r, advance);
   if (status != 0) return status;
-  Attr a;
-  status = GetAttr(r.reader, kNsSf, "s", &a);
+  Attribute a;
+  status = ReadAttribute(r.reader, kNsSf, "s", &a);
   if (status != 0) return status;
   const StyleRef style = ToStyleRef(a);
   const StyleRef numberFormat = LookupNumberFormat(Styles(r), style);
@@ -209,7 +191,7 @@ int16_t ReadFormulaCell(CellRead& r, bool advance) {
       default:
         break;
     }
-    if (GetAttr(r.reader, kNsSf, "v", &a) == 0) {
+    if (ReadAttribute(r.reader, kNsSf, "v", &a) == 0) {
       EmitValueCell(&r.cursor, r.proc, numberFormat, ToDouble(a));
       return 0;
     }
@@ -227,8 +209,8 @@ int16_t ReadBoolean(CellRead& r, bool advance) {
 int16_t ReadCheckboxCell(CellRead& r, bool advance) {
   int16_t status = Begin(r, advance);
   if (status != 0) return status;
-  Attr a;
-  status = GetAttr(r.reader, kNsSf, "v", &a);
+  Attribute a;
+  status = ReadAttribute(r.reader, kNsSf, "v", &a);
   if (status == 0 && ToInt(a) != 0) {
     EmitTextCell(&r.cursor, r.proc, kYesText, Units(kYesText));
     return 0;
@@ -288,8 +270,8 @@ struct ChosenId {
 };
 
 bool IdMatches(XmlReader* reader, const ChosenId& chosen) {
-  Attr id;
-  if (GetAttr(reader, kNsSfa, "ID", &id) != 0 || id.units != chosen.count) return false;
+  Attribute id;
+  if (ReadAttribute(reader, kNsSfa, "ID", &id) != 0 || id.count != chosen.count) return false;
   return chosen.count == 0 || std::memcmp(id.text, chosen.units, chosen.count * sizeof(uint16_t)) == 0;
 }
 
@@ -370,11 +352,11 @@ int16_t ReadPopupCell(CellRead& r) {
       continue;
     }
     if (depth == 0) {
-      Attr ref;
-      status = GetAttr(r.reader, kNsSfa, "IDREF", &ref);
-      if (status == 0 && !chosen.known && ref.units <= kMaxChoiceIdUnits) {
-        if (ref.units != 0) std::memcpy(chosen.units, ref.text, ref.units * sizeof(uint16_t));
-        chosen.count = ref.units;
+      Attribute ref;
+      status = ReadAttribute(r.reader, kNsSfa, "IDREF", &ref);
+      if (status == 0 && !chosen.known && ref.count <= kMaxChoiceIdUnits) {
+        if (ref.count != 0) std::memcpy(chosen.units, ref.text, ref.count * sizeof(uint16_t));
+        chosen.count = ref.count;
         chosen.known = true;
       } else if (status != 0 && status != kXmlAttributeAbsent) {
         return status;
@@ -397,15 +379,8 @@ int16_t ReadPopupCell(CellRead& r) {
 // One tag of the datasource; non-zero ends the read.
 int16_t HandleDatasourceTag(CellRead& r) {
   const uint32_t tagId = r.tag.tagId;
+  if (IsValueOrTextCell(tagId)) return ReadCell(r, tagId, true);
   switch (tagId) {
-    case kSfN:
-    case kSfD:
-    case kSfDu:
-    case kSfF:
-    case kSfB:
-    case kSfCb:
-    case kSfT:
-      return ReadCell(r, tagId, true);
     case kSfG:
     case kSfO:
     case kSfSl:
@@ -481,8 +456,8 @@ int16_t StreamRead(FilterProc* proc) {
 // sf:v of the element whose start tag was read last: "TRUE" for a number
 // other than 0, "FALSE" for 0, for any other text and when it is absent.
 int16_t ReadBooleanCell(FilterProc* proc, CellCursor* cursor) {
-  Attr a;
-  int16_t status = GetAttr(proc->state.reader, kNsSf, "v", &a);
+  Attribute a;
+  int16_t status = ReadAttribute(proc->state.reader, kNsSf, "v", &a);
   if (status != 0 && status != kXmlAttributeAbsent) return status;
   if (status == 0 && ToInt(a) != 0) {
     EmitTextCell(cursor, proc, kTrueText, Units(kTrueText));

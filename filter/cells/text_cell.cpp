@@ -4,6 +4,7 @@
 #include "filter/frame/filter_proc.h"
 #include "filter/frame/tag_ids.h"
 #include "filter/host/output_routines.h"
+#include "filter/host/reader_calls.h"
 
 namespace {
 
@@ -21,11 +22,10 @@ enum : uint32_t {
 // reader fails; the failure is then returned.
 int16_t ReadTextCell(FilterProc* proc, CellCursor* cursor) {
   XmlReader* reader = proc->state.reader;
-  const uint16_t* text = nullptr;
-  uint32_t length = 0;
-  int16_t status = UTXMLGetAttribute(reader, kNsSfa, "s", &text, &length);
+  Attribute text;
+  int16_t status = ReadAttribute(reader, kNsSfa, "s", &text);
   if (status == 0) {
-    EmitTextCell(cursor, proc, text, length == 0 ? 0 : static_cast<int32_t>(length - 1));
+    EmitTextCell(cursor, proc, text.text, static_cast<int32_t>(text.count));
     return 0;
   }
   if (status != kXmlAttributeAbsent) return status;

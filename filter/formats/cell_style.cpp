@@ -9,29 +9,12 @@
 #include "filter/frame/tag_ids.h"
 #include "filter/host/output_routines.h"
 #include "filter/host/process_heap.h"
+#include "filter/host/reader_calls.h"
 
 namespace {
 
 // The table grows by this many entries at a time.
 const size_t kGrowthEntries = 12;
-
-bool IsEnd(const TagRecord& tag) { return (tag.tagFlags & kTagFlagEnd) != 0; }
-
-// An attribute of the start tag read last, as units without the
-// terminator; valid until the next call into the reader.
-struct Attribute {
-  const uint16_t* text = nullptr;
-  uint32_t count = 0;
-};
-
-// 0 found, -1 absent, any other status a failure of the reader.
-int16_t ReadAttribute(XmlReader* reader, uint32_t ns, const char* name, Attribute* attr) {
-  uint32_t length = 0;
-  const int16_t status = UTXMLGetAttribute(reader, ns, name, &attr->text, &length);
-  if (status != kXmlOk) return status;
-  attr->count = attr->text != nullptr && length > 0 ? length - 1 : 0;
-  return kXmlOk;
-}
 
 // Reads an optional attribute: 0 whether it is there (`*found` says so) or
 // not, else the reader's failure.
@@ -86,7 +69,7 @@ int16_t ReadDatedProperty(XmlReader* reader, const DatedFormatSlots& slots) {
     int16_t status = UTXMLReadNextTag(reader, &tag, &extra);
     if (status != kXmlOk) return status;
     if (tag.tagId == slots.propertyTag) return kXmlOk;
-    if (IsEnd(tag)) continue;
+    if (IsEndTag(tag)) continue;
     if (tag.tagId == slots.formatTag) {
       status = ReadOwnFormat(reader, slots);
     } else if (tag.tagId == slots.refTag) {
@@ -108,7 +91,7 @@ int16_t ReadFormatTypeProperty(XmlReader* reader, CellStyle* style) {
     int16_t status = UTXMLReadNextTag(reader, &tag, &extra);
     if (status != kXmlOk) return status;
     if (tag.tagId == kSfSFTCellStylePropertyFormatType) return kXmlOk;
-    if (IsEnd(tag) || tag.tagId != kSfNumber) continue;
+    if (IsEndTag(tag) || tag.tagId != kSfNumber) continue;
     Attribute attr;
     bool found = false;
     status = ReadOptional(reader, kNsSfa, "type", &attr, &found);
@@ -151,7 +134,7 @@ int16_t ReadNumberFormatProperty(XmlReader* reader, CellStyle* style) {
       style->numberFormat.ref = style->styleRef;
       continue;
     }
-    if (IsEnd(tag)) continue;
+    if (IsEndTag(tag)) continue;
     switch (tag.tagId) {
       case kSfNumberFormat:
         ParseNumberFormat(reader, &style->numberFormat);
@@ -216,7 +199,7 @@ bool ReadConditionalCellStyle(FilterProc* proc, XmlReader* reader, StyleRef* res
   for (;;) {
     status = UTXMLReadNextTag(reader, &tag, &extra);
     if (status != kXmlOk) break;
-    if (IsEnd(tag)) {
+    if (IsEndTag(tag)) {
       if (tag.tagId == kSfCf) {
         if (!StyleTableAppend(proc, &proc->state.styleTable, style)) return false;
         EmitStyleFormats(proc, style);
@@ -333,7 +316,7 @@ StyleRef ParseConditionalStyle(FilterProc* proc, XmlReader* reader) {
       SOAbort(proc, AbortCodeFor(status));
       return result;
     }
-    if (IsEnd(tag)) {
+    if (IsEndTag(tag)) {
       --depth;
       continue;
     }

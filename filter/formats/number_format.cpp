@@ -5,6 +5,7 @@
 #include "filter/formats/style_ref.h"
 #include "filter/frame/exports.h"
 #include "filter/frame/tag_ids.h"
+#include "filter/host/reader_calls.h"
 
 NumberFormat::~NumberFormat() {
   InterstitialString* node = interstitialHead;
@@ -18,21 +19,6 @@ NumberFormat::~NumberFormat() {
 namespace {
 
 const int16_t kStatusFailed = 9;
-
-// Attribute of the start tag read last, as units without the terminator.
-struct Attribute {
-  const uint16_t* text = nullptr;
-  uint32_t count = 0;
-};
-
-int16_t ReadAttribute(XmlReader* reader, uint32_t ns, const char* name, Attribute* attr) {
-  uint32_t length = 0;
-  int16_t status = UTXMLGetAttribute(reader, ns, name, &attr->text, &length);
-  if (status != kXmlOk) return status;
-  if (attr->text == nullptr) length = 0;
-  attr->count = length > 0 ? length - 1 : 0;
-  return kXmlOk;
-}
 
 bool ReadIntAttribute(XmlReader* reader, uint32_t ns, const char* name, int32_t* value) {
   Attribute attr;
@@ -56,8 +42,6 @@ int32_t CurrencyOf(const Attribute& attr) {
     if (Equals(attr, kCodes[i])) return kCurrencyUsd + i;
   return kCurrencyNone;
 }
-
-bool IsEnd(const TagRecord& tag) { return (tag.tagFlags & kTagFlagEnd) != 0; }
 
 // The attributes of the start tag; each one absent leaves its field as it is.
 void ReadAttributes(XmlReader* reader, NumberFormat* f) {
@@ -98,7 +82,7 @@ int16_t ReadInterstitialStrings(XmlReader* reader, NumberFormat* f) {
     int16_t status = UTXMLReadNextTag(reader, &tag, &extra);
     if (status != kXmlOk) return status;
     if (tag.tagId == kSfInterstitialStrings) return kXmlOk;
-    if (tag.tagId != kSfString || IsEnd(tag)) continue;
+    if (tag.tagId != kSfString || IsEndTag(tag)) continue;
     Attribute attr;
     status = ReadAttribute(reader, kNsSfa, "string", &attr);
     if (status != kXmlOk) return status;
@@ -126,7 +110,7 @@ int16_t ReadInterstitialIndexes(XmlReader* reader, NumberFormat* f) {
     int16_t status = UTXMLReadNextTag(reader, &tag, &extra);
     if (status != kXmlOk) return status;
     if (tag.tagId == kSfInterstitialIndexes) return kXmlOk;
-    if (tag.tagId != kSfNumber || IsEnd(tag)) continue;
+    if (tag.tagId != kSfNumber || IsEndTag(tag)) continue;
     Attribute attr;
     status = ReadAttribute(reader, kNsSfa, "number", &attr);
     if (status != kXmlOk && status != kXmlAttributeAbsent) return status;
@@ -158,7 +142,7 @@ int16_t ParseNumberFormat(XmlReader* reader, NumberFormat* format) {
         status = ReadInterstitialIndexes(reader, format);
         break;
       default:
-        status = UTXMLSkipTag(reader, tag.reserved0, tag.tagId, tag.tagFlags, tag.reserved3);
+        status = SkipElement(reader, tag);
         break;
     }
     if (status != kXmlOk) return status;
@@ -177,7 +161,7 @@ int16_t ParseConditionalFormat(XmlReader* reader, ConditionalFormat* format) {
   for (;;) {
     int16_t status = UTXMLReadNextTag(reader, &tag, &extra);
     if (status != kXmlOk) return status;
-    const bool end = IsEnd(tag);
+    const bool end = IsEndTag(tag);
     switch (tag.tagId) {
       case kSfConditions:
         if (end) format->conditionCount = k;

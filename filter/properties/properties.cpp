@@ -3,6 +3,7 @@
 #include "filter/frame/filter_proc.h"
 #include "filter/frame/tag_ids.h"
 #include "filter/host/output_routines.h"
+#include "filter/host/reader_calls.h"
 #include "filter/sections/element_loop.h"
 
 namespace {
@@ -36,11 +37,7 @@ const PropertyRow* FindProperty(uint32_t tagId) {
   return nullptr;
 }
 
-inline bool IsEndTag(const TagRecord* tag) { return (tag->tagFlags & kTagFlagEnd) != 0; }
-
-inline int16_t Skip(FilterProc* proc, const TagRecord* tag) {
-  return UTXMLSkipTag(proc->state.reader, tag->reserved0, tag->tagId, tag->tagFlags, tag->reserved3);
-}
+inline int16_t Skip(FilterProc* proc, const TagRecord* tag) { return SkipElement(proc->state.reader, *tag); }
 
 // One UTF-16 unit per byte, the byte taken as signed. Names come from the
 // property table above, so a short buffer holds every one of them.
@@ -67,7 +64,7 @@ int16_t HandleMetadataElement(const TagRecord* tag, uint32_t* extra, uint8_t* st
     return RunPropertyLoop(row->tagId, row->name, row->number, proc);
   }
   if (tag->tagId == kSfMetadata) {
-    if (!IsEndTag(tag)) return kStatusUnexpectedStart;
+    if (!IsEndTag(*tag)) return kStatusUnexpectedStart;
     *stop = 1;
     return 0;
   }
@@ -96,7 +93,7 @@ int16_t HandlePropertyChild(const TagRecord* tag, uint32_t* extra, uint8_t* stop
   (void)extra;
   if (tag->tagId == kSfArray) return 0;
   if (tag->tagId == propertyTag) {
-    if (!IsEndTag(tag)) return kStatusUnexpectedStart;
+    if (!IsEndTag(*tag)) return kStatusUnexpectedStart;
     *stop = 1;
     return 0;
   }

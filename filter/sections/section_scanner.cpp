@@ -7,6 +7,7 @@
 #include "filter/frame/filter_proc.h"
 #include "filter/frame/tag_ids.h"
 #include "filter/host/output_routines.h"
+#include "filter/host/reader_calls.h"
 #include "filter/properties/properties.h"
 #include "filter/sections/element_loop.h"
 #include "filter/sections/table_header.h"
@@ -31,12 +32,6 @@ struct SectionCall {
   bool documentEnded;
 };
 
-inline bool IsEndTag(const TagRecord& tag) { return (tag.tagFlags & kTagFlagEnd) != 0; }
-
-inline int16_t Skip(XmlReader* reader, const TagRecord& tag) {
-  return UTXMLSkipTag(reader, tag.reserved0, tag.tagId, tag.tagFlags, tag.reserved3);
-}
-
 // At most one section start per call.
 void EnsureSection(FilterProc* proc, SectionCall& call) {
   if (call.sectionStarted) return;
@@ -58,11 +53,9 @@ bool ReadStylesheetStyle(FilterProc* proc, SectionCall& call) {
   const bool suppliesDuration = identStatus == 0 && st.defaultDurationRef == kNoDurationFormat;
   ParseCellStyle(st.reader, &style);
   if (suppliesDuration) st.defaultDurationRef = style.ownDurationFormatRef;
-  if (!call.sectionStarted) {
-    StartSection(proc);
-    if (call.firstCall) EmitDefaultFormats(proc);
-    call.sectionStarted = true;
-  }
+  const bool firstStyleOfCall = !call.sectionStarted;
+  EnsureSection(proc, call);
+  if (firstStyleOfCall && call.firstCall) EmitDefaultFormats(proc);
   if (!StyleTableAppend(proc, &st.styleTable, style) || proc->aborted) return false;
   EmitStyleFormats(proc, style);
   return identStatus <= 0 && !proc->aborted;
@@ -94,7 +87,7 @@ void FindTrailingMetadata(FilterProc* proc, SectionCall& call) {
       return;
     }
     if (tag.tagId == kLsDocument && end) return;
-    if (!end && Skip(reader, tag) != 0) return;
+    if (!end && SkipElement(reader, tag) != 0) return;
   }
 }
 
@@ -195,7 +188,7 @@ void SectionPass(FilterProc* proc, SectionCall& call) {
         return;
       default:
         if (end) continue;
-        status = Skip(st.reader, tag);
+        status = SkipElement(st.reader, tag);
         if (status != 0) {
           FailureExit(proc, status);
           return;

@@ -4,6 +4,7 @@
 #include "filter/frame/filter_proc.h"
 #include "filter/frame/tag_ids.h"
 #include "filter/host/output_routines.h"
+#include "filter/host/reader_calls.h"
 #include "filter/sections/element_loop.h"
 #include "platform/loam/wstring.h"
 
@@ -18,12 +19,6 @@ enum : uint32_t {
   kPointsPerInch = 72,
 };
 
-// Units of an attribute value without the terminating zero the reader
-// counts; a length of 0 (no value at all) gives 0 units.
-inline uint32_t ValueUnits(uint32_t length) { return length == 0 ? 0 : length - 1; }
-
-inline bool IsEndTag(const TagRecord* tag) { return (tag->tagFlags & kTagFlagEnd) != 0; }
-
 // Names the section "sheet:table". The sheet part is cut at 255 units so the
 // colon always fits; the table part fills the rest. A missing sf:name still
 // names the section (sheet and colon) and then ends the header.
@@ -37,13 +32,11 @@ int16_t EmitSectionName(uint8_t* stop, FilterProc* proc) {
   }
   name[units++] = ':';
 
-  const uint16_t* value = nullptr;
-  uint32_t length = 0;
-  int16_t status = UTXMLGetAttribute(st.reader, kNsSf, "name", &value, &length);
-  if (status == 0 && value != nullptr) {
-    uint32_t n = ValueUnits(length);
-    for (uint32_t i = 0; i < n && units < kSectionNameUnits; ++i) name[units++] = value[i];
-  } else if (status != 0) {
+  Attribute table;
+  int16_t status = ReadAttribute(st.reader, kNsSf, "name", &table);
+  if (status == 0) {
+    for (uint32_t i = 0; i < table.count && units < kSectionNameUnits; ++i) name[units++] = table.text[i];
+  } else {
     *stop = 1;
   }
 
@@ -56,10 +49,9 @@ int16_t EmitSectionName(uint8_t* stop, FilterProc* proc) {
 // Reads one integer attribute of sf:grid into *out; leaves it alone when
 // the attribute is absent.
 int16_t ReadGridCount(FilterProc* proc, const char* attribute, int32_t* out) {
-  const uint16_t* value = nullptr;
-  uint32_t length = 0;
-  int16_t status = UTXMLGetAttribute(proc->state.reader, kNsSf, attribute, &value, &length);
-  if (status == 0 && value != nullptr) *out = XL12WToI(value, ValueUnits(length));
+  Attribute count;
+  int16_t status = ReadAttribute(proc->state.reader, kNsSf, attribute, &count);
+  if (status == 0 && count.text != nullptr) *out = XL12WToI(count.text, count.count);
   return status;
 }
 
@@ -83,11 +75,10 @@ int16_t EmitGridColumn(FilterProc* proc) {
   uint32_t handle = 0;
   SOAddString(proc, label, kCharSetLetters, letters, &handle);
 
-  const uint16_t* value = nullptr;
-  uint32_t length = 0;
-  int16_t status = UTXMLGetAttribute(st.reader, kNsSf, "width", &value, &length);
+  Attribute width;
+  int16_t status = ReadAttribute(st.reader, kNsSf, "width", &width);
   int32_t points = 0;
-  if (status == 0 && value != nullptr) points = tern::WString::stringToLong(value, nullptr, 10);
+  if (status == 0 && width.text != nullptr) points = tern::WString::stringToLong(width.text, nullptr, 10);
   uint32_t twips = static_cast<uint32_t>(points) * kTwipsPerInch / kPointsPerInch;
   SOColumnEntry(proc, twips, handle);
   return status;
@@ -121,7 +112,7 @@ uint32_t ColumnLabel(uint32_t index, uint16_t out[4]) {
 // cells begin and the loop stops.
 int16_t HandleTableElement(const TagRecord* tag, uint32_t* extra, uint8_t* stop, FilterProc* proc) {
   (void)extra;
-  const bool end = IsEndTag(tag);
+  const bool end = IsEndTag(*tag);
   switch (tag->tagId) {
     case kSfTabularModel:
       return end ? 0 : EmitSectionName(stop, proc);
@@ -148,6 +139,6 @@ int16_t HandleTableElement(const TagRecord* tag, uint32_t* extra, uint8_t* stop,
       *stop = 1;
       return 0;
     default:
-      return UTXMLSkipTag(proc->state.reader, tag->reserved0, tag->tagId, tag->tagFlags, tag->reserved3);
+      return SkipElement(proc->state.reader, *tag);
   }
 }
