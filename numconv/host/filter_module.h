@@ -2,18 +2,16 @@
 #define NUMCONV_HOST_FILTER_MODULE_H
 
 // The filter module as a host sees it: a shared library loaded by path,
-// whose entry table (VwGetRtns, interface version 30) is the only way in.
+// whose entry table (VwGetRtns, the current interface version) is the only way in.
 // One module serves any number of FilterProcs at once, one per thread.
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "filter/frame/exports.h"
+#include "numfilter/numfilter.h"
 
 namespace numconv {
-
-enum : uint16_t { kInterfaceVersion = 30 };
 
 // The entries of the table a host calls, typed.
 struct FilterEntries {
