@@ -180,15 +180,15 @@ def open(path: str | os.PathLike[str]) -> Document:  # noqa: A001 - the package'
 
     Raises FileNotFoundError or PermissionError as Python has them,
     NotNumbersError for a file of another format, DamagedDocumentError
-    (with what was read) when the filter stops in the middle, MemoryError
-    when memory runs out.
+    (with what was read) for a main member the filter cannot read to its
+    end, MemoryError when memory runs out.
     """
     path = os.fspath(path)
     raw = _core.read_document(path)
     status = raw["status"]
     if status == "converted":
         return _document(path, raw)
-    if status == "not opened":
+    if status == "not opened" and raw["member"] is None:
         raise _open_failure(path, raw["message"])
     if status == "out of memory":
         raise MemoryError(f"{path}: {raw['message']}")

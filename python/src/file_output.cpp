@@ -52,10 +52,11 @@ class CountingSink : public numconv::DocumentSink {
   numconv::DocumentSink* inner_;
 };
 
-// A name beside `target` that no other process or thread uses.
-std::string TemporaryName(const fs::path& target) {
+// A name beside `target` that no other process or thread uses, starting
+// with the prefix and the caller's tag.
+std::string TemporaryName(const fs::path& target, const std::string& tag) {
   static std::atomic<uint64_t> counter{0};
-  return (target.parent_path() / (std::string(kTemporaryPrefix) + std::to_string(getpid()) + "-" +
+  return (target.parent_path() / (std::string(kTemporaryPrefix) + tag + "-" + std::to_string(getpid()) + "-" +
                                   std::to_string(counter.fetch_add(1)) + "-" + target.filename().string()))
       .string();
 }
@@ -63,10 +64,11 @@ std::string TemporaryName(const fs::path& target) {
 // Puts `temporary` in place of `target`. A folder already there (an
 // earlier run's) is moved aside first, since a folder cannot be renamed
 // over one that is not empty.
-bool MoveIntoPlace(const std::string& temporary, const std::string& target, bool folder, std::string* error) {
+bool MoveIntoPlace(const std::string& temporary, const std::string& target, bool folder, const std::string& tag,
+                   std::string* error) {
   std::error_code ec;
   if (folder && fs::exists(fs::symlink_status(target, ec))) {
-    std::string old = TemporaryName(target);
+    std::string old = TemporaryName(target, tag);
     fs::rename(target, old, ec);
     if (!ec) fs::remove_all(old, ec);
   }
@@ -86,9 +88,9 @@ bool ParseFileFormat(const std::string& name, FileFormat* format) {
 }
 
 FileConversion ConvertToFiles(const numconv::FilterModule& module, const std::string& path, const std::string& target,
-                              FileFormat format) {
+                              FileFormat format, const std::string& tag) {
   FileConversion out;
-  const std::string temporary = TemporaryName(target);
+  const std::string temporary = TemporaryName(target, tag);
   const bool folder = format == FileFormat::kCsv;
   std::error_code ec;
   std::unique_ptr<numconv::TextOutput> text;
@@ -144,7 +146,7 @@ FileConversion ConvertToFiles(const numconv::FilterModule& module, const std::st
     fs::remove_all(temporary, ec);
     return out;
   }
-  if (!MoveIntoPlace(temporary, target, folder, &writeError)) {
+  if (!MoveIntoPlace(temporary, target, folder, tag, &writeError)) {
     fs::remove_all(temporary, ec);
     out.status = "not written";
     out.message = writeError;

@@ -31,18 +31,19 @@ struct FileConversion {
 
 // Converts `path` to `target`: a file for JSON and HTML, a folder for
 // CSV. As numconv, a document that cannot be opened leaves nothing, and
-// one the filter gave up on keeps what was read before. Touches no
-// Python object.
+// one the filter gave up on keeps what was read before. Temporary names
+// start with kTemporaryPrefix and `tag`. Touches no Python object.
 FileConversion ConvertToFiles(const numconv::FilterModule& module, const std::string& path, const std::string& target,
-                              FileFormat format);
+                              FileFormat format, const std::string& tag);
 
 // The output names numconv gives a batch of documents in one folder, in
 // order: the document's name made safe, without its extension, unique
 // in the folder ("Budget.json", "Budget-2.json"; "Budget" for CSV).
 std::vector<std::string> BatchOutputNames(const std::vector<std::string>& paths, FileFormat format);
 
-// The prefix of every temporary name ConvertToFiles uses in a folder, so
-// that what a killed worker left can be found and removed.
+// The prefix of every temporary name ConvertToFiles uses in a folder;
+// with a tag of its own per batch, what a killed worker left can be found
+// and removed.
 extern const char* const kTemporaryPrefix;
 
 }  // namespace numfilter_python

@@ -7,6 +7,7 @@
 #include <pybind11/stl.h>
 
 #include "numconv/host/conversion.h"
+#include "cell_records.h"
 #include "document_store.h"
 #include "file_output.h"
 #include "filter_loader.h"
@@ -40,13 +41,14 @@ py::dict ReadDocumentToPython(const std::string& path) {
   return DocumentToPython(document);
 }
 
-py::dict ConvertToFilesToPython(const std::string& path, const std::string& target, const std::string& formatName) {
+py::dict ConvertToFilesToPython(const std::string& path, const std::string& target, const std::string& formatName,
+                                const std::string& tag) {
   const numconv::FilterModule& module = Module();
   const FileFormat format = FormatNamed(formatName);
   FileConversion conversion;
   {
     py::gil_scoped_release unlocked;
-    conversion = ConvertToFiles(module, path, target, format);
+    conversion = ConvertToFiles(module, path, target, format, tag);
   }
   py::dict out;
   out["status"] = conversion.status;
@@ -54,6 +56,43 @@ py::dict ConvertToFilesToPython(const std::string& path, const std::string& targ
   out["tables"] = conversion.tables;
   out["cells"] = conversion.cells;
   out["output"] = conversion.output.empty() ? py::object(py::none()) : py::object(py::str(conversion.output));
+  return out;
+}
+
+// Columns of equal length: document, sheet, table, row, column, kind,
+// value, number; with status and message of the conversion.
+py::dict ReadCellsToPython(const std::string& path) {
+  const numconv::FilterModule& module = Module();
+  CellRecords records;
+  numconv::ConversionResult result;
+  {
+    py::gil_scoped_release unlocked;
+    result = ReadCellRecords(module, path, &records);
+  }
+  const size_t n = records.cells.size();
+  py::list sheet(n), table(n), row(n), column(n), kind(n), value(n), number(n);
+  std::vector<py::str> sheets(records.sheets.begin(), records.sheets.end());
+  std::vector<py::str> tables(records.tables.begin(), records.tables.end());
+  for (size_t i = 0; i < n; ++i) {
+    const CellRecord& c = records.cells[i];
+    sheet[i] = sheets[c.table];
+    table[i] = tables[c.table];
+    row[i] = py::int_(c.row);
+    column[i] = py::str(numconv::ColumnLetters(c.column));
+    kind[i] = py::str(c.kind);
+    value[i] = py::str(c.value);
+    number[i] = py::float_(c.number);
+  }
+  py::dict out;
+  out["status"] = numconv::ConversionStatusName(result.status);
+  out["message"] = result.message;
+  out["sheet"] = sheet;
+  out["table"] = table;
+  out["row"] = row;
+  out["column"] = column;
+  out["kind"] = kind;
+  out["value"] = value;
+  out["number"] = number;
   return out;
 }
 
@@ -66,12 +105,14 @@ PYBIND11_MODULE(_core, m) {
 
   m.def("read_document", &ReadDocumentToPython, py::arg("path"),
         "Reads a whole document: a dict of status, message, member, tables and properties.");
-  m.def("convert_to_files", &ConvertToFilesToPython, py::arg("path"), py::arg("target"), py::arg("to"),
+  m.def("convert_to_files", &ConvertToFilesToPython, py::arg("path"), py::arg("target"), py::arg("to"), py::arg("tag"),
         "Converts a document to a file (json, html) or a folder (csv) with numconv's writers, atomically.");
   m.def(
       "batch_output_names",
       [](const std::vector<std::string>& paths, const std::string& to) { return BatchOutputNames(paths, FormatNamed(to)); },
       py::arg("paths"), py::arg("to"), "The output names numconv -o DIR gives these documents, in order.");
+  m.def("read_cells", &ReadCellsToPython, py::arg("path"),
+        "Every cell that holds something, as columns: sheet, table, row, column, kind, value, number.");
   m.def("column_letters", &numconv::ColumnLetters, py::arg("column"), "The letters of a column counted from 0: A, ..., Z, AA, ...");
   m.attr("TEMPORARY_PREFIX") = kTemporaryPrefix;
   m.attr("MODULE_PATH") = Module().path();
