@@ -10,11 +10,6 @@ void DocumentStore::RowDone(const numconv::SectionInfo&, const numconv::Row& row
   tables.back().rows.push_back(row);
 }
 
-// The row count is final only now.
-void DocumentStore::EndTable(const numconv::SectionInfo& section) {
-  tables.back().section = section;
-}
-
 void DocumentStore::PropertyRead(const numconv::Property& property) { properties.push_back(property); }
 
 void ReadDocument(const numconv::FilterModule& module, const std::string& path, StoredDocument* document) {

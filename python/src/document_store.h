@@ -22,7 +22,6 @@ class DocumentStore : public numconv::DocumentSink {
  public:
   void BeginTable(const numconv::SectionInfo& section) override;
   void RowDone(const numconv::SectionInfo& section, const numconv::Row& row) override;
-  void EndTable(const numconv::SectionInfo& section) override;
   void PropertyRead(const numconv::Property& property) override;
 
   std::vector<StoredTable> tables;

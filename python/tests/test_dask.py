@@ -17,6 +17,8 @@ import pytest
 
 distributed = pytest.importorskip("distributed")
 
+import dask  # noqa: E402
+
 import fixtures as fx  # noqa: E402
 import numfilter  # noqa: E402
 import numfilter.dask  # noqa: E402
@@ -180,3 +182,33 @@ def test_command_line_converts_on_a_local_cluster(batch, tmp_path):
     assert run.stdout.strip().endswith("3 documents, 2 converted, 1 failed"), run.stdout
     assert sorted(os.listdir(tmp_path / "out")) == ["good-0.json", "good-1.json"]
     assert (tmp_path / "summary.csv").read_text().startswith("path,status,tables,cells,seconds,error,output")
+
+
+def test_a_task_the_scheduler_gives_up_on_is_a_row_with_its_error(batch, tmp_path):
+    paths, _ = batch
+    # No second chance: the tasks of the killed worker fail at once.
+    with dask.config.set({"distributed.scheduler.allowed-failures": 0}):
+        cluster = distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True, host="127.0.0.1",
+                                           scheduler_port=0, dashboard_address=None, silence_logs=50)
+        with distributed.Client(cluster) as client:
+            done = threading.Event()
+            result = {}
+
+            def work():
+                try:
+                    result["summary"] = numfilter.dask.convert(paths, tmp_path / "out", to="json", client=client)
+                finally:
+                    done.set()
+
+            worker = threading.Thread(target=work)
+            worker.start()
+            killed = kill_a_busy_worker(client, done)
+            worker.join(timeout=300)
+        cluster.close()
+    assert killed is not None
+    summary = result["summary"]
+    failed = summary[summary["status"] == "failed"]
+    assert len(failed) > 0 and failed["error"].str.contains("KilledWorker").all()
+    assert set(summary["status"]) <= {"failed", "converted", "not opened", "unreadable"}
+    names = set(os.listdir(tmp_path / "out"))
+    assert not any(name.startswith(".") for name in names), names

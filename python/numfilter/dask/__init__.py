@@ -15,20 +15,18 @@ DataFrame, one partition per document.
 
 from __future__ import annotations
 
+import logging
 import os
 import shutil
 import time
 import uuid
 from collections.abc import Iterable
-from typing import TYPE_CHECKING
 
 import dask.dataframe
+import distributed
 import pandas
 
 from .. import _core
-
-if TYPE_CHECKING:
-    import distributed
 
 __all__ = ["FORMATS", "convert", "find_documents", "read_cells"]
 
@@ -95,6 +93,19 @@ def _convert_one(path: str, target: str, to: str, tag: str) -> dict:
     return row
 
 
+def _task_row(future: distributed.Future, path: str) -> dict:
+    """The summary row of a finished task. A task the scheduler gave up on
+    (its workers died each time it ran: a document that exhausts memory,
+    say) is a row with that error too, not a failed batch."""
+    if future.status == "finished":
+        row = future.result()
+    else:
+        row = {"status": "failed", "tables": 0, "cells": 0, "seconds": float("nan"), "output": None,
+               "error": f"the task failed: {future.exception()!r}"}
+    row["path"] = path
+    return row
+
+
 def _remove_leftovers(out_dir: str, tag: str) -> None:
     """Removes what tasks of this batch left under temporary names: those
     whose worker was killed while writing."""
@@ -112,10 +123,6 @@ def _remove_leftovers(out_dir: str, tag: str) -> None:
 
 
 def _local_client(workers: int | None) -> distributed.Client:
-    import logging
-
-    import distributed
-
     cluster = distributed.LocalCluster(
         n_workers=workers or os.cpu_count() or 1,
         threads_per_worker=1,
@@ -149,7 +156,8 @@ def convert(
     status ("converted", or numconv's word for the failure: "not opened",
     "unreadable", "out of memory", "stalled"; "no table" for a CSV of a
     document without tables; "not written" when the output could not be
-    written), tables, cells (cells that hold something), seconds, error
+    written; "failed" for a task the scheduler gave up on after its
+    workers died), tables, cells (cells that hold something), seconds, error
     (numconv's message, None when converted) and output (the file or
     folder written, None when nothing was).
     """
@@ -160,6 +168,8 @@ def convert(
     os.makedirs(out_dir, exist_ok=True)
     targets = [os.path.join(out_dir, name) for name in _core.batch_output_names(documents, to)]
     tag = uuid.uuid4().hex[:12]
+    if not documents:
+        return pandas.DataFrame([], columns=SUMMARY_COLUMNS)
     own_client = client is None
     if own_client:
         client = _local_client(workers)
@@ -173,15 +183,14 @@ def convert(
             tag=tag,
             pure=False,
         )
-        rows = client.gather(futures)
+        distributed.wait(futures)
+        rows = [_task_row(future, path) for future, path in zip(futures, documents)]
     finally:
         if own_client:
             cluster = client.cluster
             client.close()
             cluster.close()
     _remove_leftovers(out_dir, tag)
-    for row, given in zip(rows, documents):
-        row["path"] = given
     return pandas.DataFrame(rows, columns=SUMMARY_COLUMNS)
 
 
