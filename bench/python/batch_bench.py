@@ -44,8 +44,7 @@ def main() -> None:
                 else:
                     # The cluster's start is shown apart: a long batch pays it once.
                     started = time.perf_counter()
-                    cluster = distributed.LocalCluster(n_workers=n, threads_per_worker=1, processes=True,
-                                                       host="127.0.0.1", dashboard_address=None, silence_logs=50)
+                    cluster = numfilter.dask.local_cluster(n)
                     client = distributed.Client(cluster)
                     note = f" (cluster start {time.perf_counter() - started:.2f} s apart)"
                     started = time.perf_counter()

@@ -102,10 +102,12 @@ class Table:
         """The table as a DataFrame, its columns named by their letters or,
         with ``header``, by the texts of the first row (which is then not a
         row of the frame; a column without a text there keeps its letter,
-        and a repeated text gets its letter appended). A column whose values are all of one kind gets the
-        matching dtype: float64 (empty positions NaN), datetime64[ns] and
-        timedelta64[ns] (empty positions NaT), bool (when none is empty);
-        any other column is object, with None for empty positions."""
+        and a repeated text gets its letter appended).
+
+        A column whose values are all of one kind gets the matching dtype:
+        float64 (empty positions NaN), datetime64[ns] and timedelta64[ns]
+        (empty positions NaT), bool (when none is empty); any other column
+        is object, with None for empty positions."""
         from ._pandas import table_frame
 
         return table_frame(self, header)

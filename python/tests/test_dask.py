@@ -88,8 +88,7 @@ def batch(tmp_path_factory):
 
 @pytest.fixture(scope="module")
 def client():
-    cluster = distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True, host="127.0.0.1",
-                                       scheduler_port=0, dashboard_address=None, silence_logs=50)
+    cluster = numfilter.dask.local_cluster(2)
     with distributed.Client(cluster) as c:
         yield c
     cluster.close()
@@ -188,8 +187,7 @@ def test_a_task_the_scheduler_gives_up_on_is_a_row_with_its_error(batch, tmp_pat
     paths, _ = batch
     # No second chance: the tasks of the killed worker fail at once.
     with dask.config.set({"distributed.scheduler.allowed-failures": 0}):
-        cluster = distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True, host="127.0.0.1",
-                                           scheduler_port=0, dashboard_address=None, silence_logs=50)
+        cluster = numfilter.dask.local_cluster(2)
         with distributed.Client(cluster) as client:
             done = threading.Event()
             result = {}

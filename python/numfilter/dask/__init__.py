@@ -28,7 +28,7 @@ import pandas
 
 from .. import _core
 
-__all__ = ["FORMATS", "convert", "find_documents", "read_cells"]
+__all__ = ["FORMATS", "convert", "find_documents", "local_cluster", "read_cells"]
 
 #: The output types of convert.
 FORMATS = ("csv", "json", "html")
@@ -122,17 +122,21 @@ def _remove_leftovers(out_dir: str, tag: str) -> None:
                     pass
 
 
-def _local_client(workers: int | None) -> distributed.Client:
-    cluster = distributed.LocalCluster(
+def local_cluster(workers: int | None = None) -> distributed.LocalCluster:
+    """The cluster convert starts when it is given no client: ``workers``
+    worker processes (one per processor by default) of one thread each,
+    every port on the loopback address, no dashboard, nothing logged."""
+    return distributed.LocalCluster(
         n_workers=workers or os.cpu_count() or 1,
         threads_per_worker=1,
         processes=True,
         host="127.0.0.1",
         scheduler_port=0,
         dashboard_address=None,
+        # Without these the scheduler's HTTP routes would take port 8787.
+        scheduler_kwargs={"dashboard": False, "dashboard_address": "127.0.0.1:0"},
         silence_logs=logging.CRITICAL,
     )
-    return distributed.Client(cluster)
 
 
 def convert(
@@ -172,7 +176,7 @@ def convert(
         return pandas.DataFrame([], columns=SUMMARY_COLUMNS)
     own_client = client is None
     if own_client:
-        client = _local_client(workers)
+        client = distributed.Client(local_cluster(workers))
     try:
         futures = client.map(
             _convert_one,
