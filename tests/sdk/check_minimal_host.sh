@@ -5,7 +5,8 @@
 # PREFIX is the install prefix (include/numfilter/numfilter.h,
 # lib/pkgconfig/numfilter.pc, lib/libnumfilter.so.1); NUMCONV a numconv
 # binary. The example is compiled with the flags pkg-config gives for
-# numfilter and loads the module by its installed name from PREFIX/lib.
+# numfilter and loads the module by its installed name from the .pc file's
+# libdir.
 # Documents: the XML fixtures of tests/fixtures/documents, each read by the
 # example as a plain member file and by numconv as a package folder; and
 # every ../shared/corpus/*.numbers (from the repository root), unzipped into
@@ -25,7 +26,9 @@ compare=(/usr/bin/python3 "$root/tests/sdk/compare_with_csv.py" "$numconv")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-flags=$(PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config --cflags --libs numfilter)
+export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
+flags=$(pkg-config --cflags --libs numfilter)
+libdir=$(pkg-config --variable=libdir numfilter)
 # shellcheck disable=SC2086  # the flags are words
 cc -std=c99 -Wall -Wextra -pedantic -Werror $flags -o "$work/minimal_host" "$root/examples/minimal_host.c" -ldl
 echo "check_minimal_host: built the example with: $flags"
@@ -34,7 +37,7 @@ failed=0
 # check EXAMPLE_INPUT NUMCONV_INPUT: runs the example, then the comparison.
 check() {
   local status=0
-  LD_LIBRARY_PATH="$prefix/lib${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" \
+  LD_LIBRARY_PATH="$libdir${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" \
     "$work/minimal_host" "$1" >"$work/out.tsv" 2>"$work/err.txt" || status=$?
   if [[ $status -eq 2 ]]; then
     echo "check_minimal_host: the example cannot run: $(cat "$work/err.txt")" >&2
