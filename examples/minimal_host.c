@@ -50,17 +50,15 @@ static int32_t ObjectSize(HostFile* file, uint32_t* size) {
   *size = (uint32_t)st.st_size;
   return 0;
 }
-/* A folder's member is a regular file under a plain file name (none that
- * starts with a dot); a member file stands for any member asked for. */
+/* A folder's member has a plain name not starting with a dot; a member file
+ * stands for any member. Regular files only: a FIFO would wait for a writer. */
 static FILE* OpenMember(const Object* package, const char* name) {
   char path[4096];
   struct stat st;
-  FILE* stream = NULL;
   if (package->folder && (name[0] == '\0' || name[0] == '.' || strchr(name, '/') != NULL)) return NULL;
-  if (snprintf(path, sizeof path, package->folder ? "%s/%s" : "%s", package->path, name) < (int)sizeof path)
-    stream = fopen(path, "rb");
-  if (stream != NULL && (fstat(fileno(stream), &st) != 0 || !S_ISREG(st.st_mode))) fclose(stream), stream = NULL;
-  return stream;
+  if (snprintf(path, sizeof path, package->folder ? "%s/%s" : "%s", package->path, name) >= (int)sizeof path)
+    return NULL;
+  return stat(path, &st) == 0 && S_ISREG(st.st_mode) ? fopen(path, "rb") : NULL;
 }
 /* 39 on the document puts a new package object in the slot; 40 on the
  * package puts the member's object there. Non-zero refuses. */
@@ -75,7 +73,8 @@ static int32_t ObjectRequest(HostFile** slot, int32_t code, void* argument, int3
     from = code == kRequestOpenMember && request != NULL ? (const Object*)request->package : NULL;
     if (from == NULL || from->kind != kPackage || (stream = OpenMember(from, request->name)) == NULL) return 1;
   }
-  if ((made = malloc(sizeof *made)) == NULL) return stream != NULL ? fclose(stream), 1 : 1;
+  if ((made = malloc(sizeof *made)) == NULL && stream != NULL) fclose(stream);
+  if (made == NULL) return 1;
   *made = *from; /* the operations, the path */
   made->kind = stream != NULL ? kMember : kPackage;
   made->stream = stream;
