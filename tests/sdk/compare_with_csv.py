@@ -136,7 +136,8 @@ def main():
                 continue
             for column, (host, theirs) in enumerate(zip(fields, row), 1):
                 if not field_matches(host, theirs):
-                    differences.append("%s row %d column %d: host %r, numconv %r" % (name, number, column, host, theirs))
+                    differences.append("%s row %d column %d: host %r, numconv %r"
+                                       % (name, number, column, host, theirs))
         if take() != "":
             differences.append("%s: no empty line after its %d rows" % (name, len(rows)))
             break
