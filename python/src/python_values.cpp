@@ -57,8 +57,9 @@ py::object DurationValue(double value) {
   return py::reinterpret_steal<py::object>(delta);
 }
 
-// Booleans reach the host as the texts TRUE and FALSE; a text cell of the
-// application never holds exactly these, since typing them makes a boolean.
+// Booleans reach the host as the texts TRUE and FALSE, which the
+// application itself turns into booleans when typed. Checkboxes come as
+// Yes and No, words a text cell holds as often: they stay texts.
 py::object TextValue(std::string_view text) {
   if (text == "TRUE") return py::bool_(true);
   if (text == "FALSE") return py::bool_(false);
