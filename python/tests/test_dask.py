@@ -179,6 +179,7 @@ def test_command_line_converts_on_a_local_cluster(batch, tmp_path):
                          capture_output=True, text=True, check=False, timeout=120)
     assert run.returncode == 1, run.stderr
     assert run.stdout.strip().endswith("3 documents, 2 converted, 1 failed"), run.stdout
+    assert run.stderr == ""  # the cluster says nothing
     assert sorted(os.listdir(tmp_path / "out")) == ["good-0.json", "good-1.json"]
     assert (tmp_path / "summary.csv").read_text().startswith("path,status,tables,cells,seconds,error,output")
 
