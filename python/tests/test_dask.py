@@ -211,3 +211,17 @@ def test_a_task_the_scheduler_gives_up_on_is_a_row_with_its_error(batch, tmp_pat
     assert set(summary["status"]) <= {"failed", "converted", "not opened", "unreadable"}
     names = set(os.listdir(tmp_path / "out"))
     assert not any(name.startswith(".") for name in names), names
+
+
+def test_folders_are_searched_as_numconv_searches_them(numconv, tmp_path):
+    xml = good_xml(1).encode()
+    fx.write_zip(tmp_path / "tree" / "b.numbers", {"index.xml": xml})
+    fx.write_zip(tmp_path / "tree" / "sub" / "A.NUMBERS", {"index.xml": xml})
+    fx.write_folder(tmp_path / "tree" / "sub" / "c.numbers", {"index.xml": xml, "inner/d.numbers": b"x"})
+    fx.write_zip(tmp_path / "tree" / "notes.txt", {"index.xml": xml})
+    fx.write_zip(tmp_path / "elsewhere" / "e.numbers", {"index.xml": xml})
+    (tmp_path / "tree" / "link").symlink_to(tmp_path / "elsewhere")
+    found = numfilter.dask.find_documents([tmp_path / "tree", tmp_path / "elsewhere" / "e.numbers"])
+    run = run_numconv(numconv, "info", str(tmp_path / "tree"), str(tmp_path / "elsewhere" / "e.numbers"))
+    headings = [line.split(": ")[0] for line in run.stdout.splitlines() if line and not line.startswith(" ")]
+    assert [os.path.basename(p) for p in found] == headings == ["b.numbers", "A.NUMBERS", "c.numbers", "e.numbers"]
