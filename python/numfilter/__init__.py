@@ -161,6 +161,11 @@ def _document(path: str, raw: dict) -> Document:
     return Document(path=path, member=raw["member"], tables=tables, properties=_properties(raw["properties"]))
 
 
+# The members a package folder may hold the document in, as the filter
+# asks for them.
+_MAIN_MEMBERS = ("index.apxl", "index.apxl.gz", "index.xml", "index.xml.gz")
+
+
 def _open_failure(path: str, reason: str) -> Exception:
     """The exception for a document that could not be opened: Python's own
     for a missing or unreadable file, NotNumbersError for anything else."""
@@ -174,6 +179,11 @@ def _open_failure(path: str, reason: str) -> Exception:
         return PermissionError(e.errno, e.strerror, path)
     if not os.access(path, os.R_OK | (os.X_OK if os.path.isdir(path) else 0)):
         return PermissionError(errno.EACCES, os.strerror(errno.EACCES), path)
+    if os.path.isdir(path):
+        for name in _MAIN_MEMBERS:
+            member = os.path.join(path, name)
+            if os.path.isfile(member) and not os.access(member, os.R_OK):
+                return PermissionError(errno.EACCES, os.strerror(errno.EACCES), member)
     return NotNumbersError(path, reason)
 
 

@@ -117,18 +117,24 @@ def passable_by_others(path: Path) -> bool:
 def test_a_file_the_user_cannot_read_is_a_permission_error():
     with tempfile.TemporaryDirectory() as folder:
         os.chmod(folder, 0o711)
-        path = fx.write_zip(Path(folder) / "secret.numbers", {"index.xml": GOOD_XML.encode()})
-        path.chmod(0)
+        zipped = fx.write_zip(Path(folder) / "secret.numbers", {"index.xml": GOOD_XML.encode()})
+        zipped.chmod(0)
+        bundle = fx.write_folder(Path(folder) / "Bundle.numbers", {"index.xml": GOOD_XML.encode()})
+        os.chmod(bundle, 0o755)
+        (bundle / "index.xml").chmod(0)
+        cases = [(zipped, zipped), (bundle, bundle / "index.xml")]
         if os.geteuid() != 0:
-            with pytest.raises(PermissionError) as caught:
-                numfilter.open(path)
-            assert caught.value.filename == str(path)
+            for path, named in cases:
+                with pytest.raises(PermissionError) as caught:
+                    numfilter.open(path)
+                assert caught.value.filename == str(named)
             return
         # Root reads every file: the check runs as nobody, who may pass
-        # through the folder but not read the file.
+        # through the folder but not read the files.
         package = Path(numfilter.__file__).parent
         if not passable_by_others(Path(folder)) or not passable_by_others(package):
             pytest.skip("nobody cannot reach the package or the folder")
-        run = subprocess.run([sys.executable, "-c", UNREADABLE_AS_NOBODY, str(path)], capture_output=True,
-                             text=True, check=False)
-        assert run.stdout.strip() == f"PermissionError {path}", run.stderr
+        for path, named in cases:
+            run = subprocess.run([sys.executable, "-c", UNREADABLE_AS_NOBODY, str(path)], capture_output=True,
+                                 text=True, check=False)
+            assert run.stdout.strip() == f"PermissionError {named}", run.stderr
