@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "filter/frame/exports.h"
+#include "numfilter/numfilter.h"
 #include "filter/host/output_routines.h"
 #include "numconv/host/memory_package.h"
 #include "numconv/host/zip_package.h"

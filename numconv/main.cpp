@@ -318,7 +318,7 @@ bool LoadModule(const Options& options, FilterModule* module, std::string* error
     *error = module->error();
     return false;
   }
-  *error = "cannot find the filter module libnumfilter.so; looked for:" + tried + "\ngive its place with --module PATH";
+  *error = std::string("cannot find the filter module ") + kModuleFileName + "; looked for:" + tried + "\ngive its place with --module PATH";
   return false;
 }
 
@@ -331,6 +331,16 @@ int Main(int argc, char** argv) {
   }
   if (options.help) {
     std::fputs(HelpText(), stdout);
+    return kExitConverted;
+  }
+  if (options.version) {
+    std::printf("numconv %s\n", NUMFILTER_VERSION);
+    FilterModule module;
+    if (!LoadModule(options, &module, &error)) {
+      std::fprintf(stderr, "numconv: %s\n", error.c_str());
+      return kExitUsage;
+    }
+    std::printf("module %s\n", DescribeModule(module).c_str());
     return kExitConverted;
   }
 

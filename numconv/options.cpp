@@ -48,10 +48,12 @@ Options:
                     "Sheet 1:Table 1" or just "Table 1" (needed when the
                     document holds more than one table)
   -j, --jobs N      convert N documents at a time (default: one per processor)
-      --module PATH the filter module to load (default: libnumfilter.so next
-                    to numconv, or in ../filter or ../lib from there)
+      --module PATH the filter module to load (default: libnumfilter.so.1
+                    next to numconv, or in ../filter, ../lib or the library
+                    folder of the installation from there)
   -q, --quiet       no progress bar and no summary line
   -h, --help        show this help
+      --version     show numconv's version and the module's
 
 numconv info prints what a document holds: its sheets and tables with their
 sizes, cells by kind, format definitions and properties.
@@ -126,6 +128,8 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
     };
     if (name == "-h" || name == "--help") {
       options->help = true;
+    } else if (name == "--version") {
+      options->version = true;
     } else if (name == "-q" || name == "--quiet") {
       options->quiet = true;
     } else if (name == "-t" || name == "--to") {
@@ -160,7 +164,7 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
       return false;
     }
   }
-  if (options->help) return true;
+  if (options->help || options->version) return true;
   if (options->inputs.empty()) {
     *error = "no document given";
     return false;

@@ -20,6 +20,7 @@ struct Options {
   std::string module;     // empty: the default places
   bool quiet = false;
   bool help = false;
+  bool version = false;  // --version
   std::vector<std::string> inputs;
 };
 

@@ -3,18 +3,13 @@
 #include <cstdint>
 
 #include "filter/formats/format_codes.h"
-#include "filter/frame/exports.h"
+#include "numfilter/numfilter.h"
 #include "filter/frame/filter_proc.h"
 #include "filter/frame/tag_ids.h"
 #include "filter/host/output_routines.h"
 #include "filter/host/reader_calls.h"
 
 namespace {
-
-enum : int32_t {
-  kRowPositions = 256,
-  kAttrRowEnd = 145,
-};
 
 // Positions are 32-bit. Counts in a hostile document can carry them past
 // that range; they stop at its ends instead of wrapping, so the fill loop,

@@ -7,7 +7,7 @@
 #include "filter/formats/cell_style.h"
 #include "filter/formats/style_ref.h"
 #include "filter/frame/export_call.h"
-#include "filter/frame/exports.h"
+#include "numfilter/numfilter.h"
 #include "filter/frame/filter_proc.h"
 #include "filter/frame/tag_ids.h"
 #include "filter/host/output_routines.h"

@@ -3,7 +3,7 @@
 #include <new>
 
 #include "filter/formats/style_ref.h"
-#include "filter/frame/exports.h"
+#include "numfilter/numfilter.h"
 #include "filter/frame/tag_ids.h"
 #include "filter/host/reader_calls.h"
 

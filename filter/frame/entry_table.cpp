@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "filter/frame/exports.h"
+#include "numfilter/numfilter.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -15,10 +15,6 @@ template <typename Fn>
 EntryPoint Entry(Fn fn) {
   return reinterpret_cast<EntryPoint>(fn);
 }
-
-// The 16-bit file-type number of the format record; the record's other
-// fields (121 and the format's name) are not handed out.
-constexpr uint16_t kFileType = 1201;
 
 template <typename T>
 void Put(void* output, T value) {
@@ -66,12 +62,14 @@ void VwGetRtns(EntryTable* table, uint16_t version) {
 uint32_t VwGetInfo(void* output, uint16_t code) {
   switch (code) {
     case 1: Put<uint16_t>(output, kSectionSaveSize); break;
-    case 2: Put<uint16_t>(output, kStreamStateReportedSize); break;
+    case 2: Put<uint16_t>(output, kStreamStateSize); break;
     case 3: Put<uint16_t>(output, 544); break;
     case 4: Put<uint16_t>(output, 400); break;
     case 5: Put<uint16_t>(output, 440); break;
     case 6: Put<uint16_t>(output, 1); break;
-    case 7: Put<uint16_t>(output, kFileType); break;
+    // The file-type number of the format record; its other fields (121
+    // and the format's name) are not handed out.
+    case 7: Put<uint16_t>(output, kFileTypeNumbersXml); break;
     // "Mmm dd yyyy" and "hh:mm:ss", each with its zero byte.
     case 8: std::memcpy(output, __DATE__, sizeof __DATE__); break;
     case 9: std::memcpy(output, __TIME__, sizeof __TIME__); break;

@@ -9,8 +9,7 @@
 #include <cstdint>
 
 #include "filter/formats/style_table.h"
-#include "filter/host/host_file.h"
-#include "filter/host/user_word.h"
+#include "numfilter/numfilter.h"
 #include "platform/quarto/quarto.h"
 
 struct StreamState {
@@ -32,12 +31,8 @@ struct StreamState {
   StyleRef defaultDurationRef;
 };
 
-enum : size_t {
-  kSectionSaveSize = 576,
-  kStreamStateReportedSize = 616,
-  kRoutineCount = 139,
-  kMaxRoutineId = 141,
-};
+// One entry per routine ID but 119 and 120.
+enum : size_t { kRoutineCount = kSOIdMax - 2 };
 
 static_assert(offsetof(StreamState, readerPosition) == 0);
 static_assert(offsetof(StreamState, metadataSeen) == 48);
@@ -54,11 +49,8 @@ static_assert(offsetof(StreamState, columnIndex) == 588);
 static_assert(offsetof(StreamState, reader) == 592);
 static_assert(offsetof(StreamState, styleTable) == 596);
 static_assert(offsetof(StreamState, defaultDurationRef) == 612);
-static_assert(sizeof(StreamState) == kStreamStateReportedSize);
+static_assert(sizeof(StreamState) == kStreamStateSize);
 #endif
-
-// Any output routine; called through the prototype of its ID.
-typedef void (*SORoutine)();
 
 struct FilterProc {
   StreamState state;
@@ -73,10 +65,10 @@ struct FilterProc {
 
 static_assert(offsetof(FilterProc, state) == 0);
 #if UINTPTR_MAX == 0xFFFFFFFF
-static_assert(offsetof(FilterProc, routines) == kStreamStateReportedSize);
-static_assert(offsetof(FilterProc, userWord1) == kStreamStateReportedSize + 4 * kRoutineCount);
-static_assert(offsetof(FilterProc, userWord2) == kStreamStateReportedSize + 4 * kRoutineCount + 4);
-static_assert(offsetof(FilterProc, self) == kStreamStateReportedSize + 4 * kRoutineCount + 8);
+static_assert(offsetof(FilterProc, routines) == kStreamStateSize);
+static_assert(offsetof(FilterProc, userWord1) == kStreamStateSize + 4 * kRoutineCount);
+static_assert(offsetof(FilterProc, userWord2) == kStreamStateSize + 4 * kRoutineCount + 4);
+static_assert(offsetof(FilterProc, self) == kStreamStateSize + 4 * kRoutineCount + 8);
 #endif
 
 #endif

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "filter/frame/exports.h"
+#include "numfilter/numfilter.h"
 #include "filter/host/output_routines.h"
 #include "filter/host/process_heap.h"
 

@@ -9,13 +9,11 @@
 #include <cstring>
 
 #include "filter/frame/export_call.h"
-#include "filter/frame/exports.h"
+#include "numfilter/numfilter.h"
 #include "filter/frame/tag_maps.h"
 #include "filter/host/process_heap.h"
 
 namespace {
-
-enum : int16_t { kOpenFailed = 9 };
 
 // Request 40 on the package for one member; `memberFile` is set only when
 // the member opened.
@@ -44,17 +42,17 @@ int16_t OpenDocument(HostFile* file, uint32_t* openInfo, FilterProc* proc) {
   std::memset(&s, 0, sizeof s);
   s.hostFile = file;
   s.defaultDurationRef = kNoDurationFormat;
-  if (file == nullptr) return kOpenFailed;
+  if (file == nullptr) return kStatusOpenFailed;
 
   // The host may put another object in the slot; until the request
   // succeeds the package is not ours to close.
   HostFile* package = file;
-  if (file->request(&package, kRequestOpenPackage, nullptr, 0) != 0 || package == nullptr) return kOpenFailed;
+  if (file->request(&package, kRequestOpenPackage, nullptr, 0) != 0 || package == nullptr) return kStatusOpenFailed;
   s.packageFile = package;
 
   if (!OpenMember(s, "index.apxl") && !OpenMember(s, "index.xml")) {
     CloseHostFile(s.packageFile);
-    return kOpenFailed;
+    return kStatusOpenFailed;
   }
 
   // Without a reader block the document cannot be read; give back what
@@ -64,7 +62,7 @@ int16_t OpenDocument(HostFile* file, uint32_t* openInfo, FilterProc* proc) {
   if (reader == nullptr) {
     CloseHostFile(s.memberFile);
     CloseHostFile(s.packageFile);
-    return kOpenFailed;
+    return kStatusOpenFailed;
   }
   s.reader = reader;
   // A reader that could not start (the member unreadable, no memory)
@@ -75,7 +73,7 @@ int16_t OpenDocument(HostFile* file, uint32_t* openInfo, FilterProc* proc) {
   for (const TagMap& map : kTagMaps) {
     if (UTXMLAddTagMap(reader, map.namespaceUri, map.namespaceNumber, map.namespaceNumber, map.entries,
                        map.count) != 0)
-      return kOpenFailed;
+      return kStatusOpenFailed;
   }
   return 0;
 }
@@ -99,7 +97,7 @@ void CloseDocument(FilterProc* proc) {
 extern "C" {
 
 int16_t VwStreamOpen(HostFile* file, int32_t, int32_t, uint32_t* openInfo, FilterProc* proc) {
-  return ExportCall(proc, int16_t{kOpenFailed}, [&] { return OpenDocument(file, openInfo, proc); });
+  return ExportCall(proc, int16_t{kStatusOpenFailed}, [&] { return OpenDocument(file, openInfo, proc); });
 }
 
 void VwStreamClose(int32_t, FilterProc* proc) {

@@ -1,9 +1,9 @@
 #ifndef NUMFILTER_HOST_OUTPUT_ROUTINES_H
 #define NUMFILTER_HOST_OUTPUT_ROUTINES_H
 
-// The host's output routines by ID, their prototypes, and the calls the
-// filter makes through the FilterProc's routine table. Every routine takes
-// its own arguments and then the two user words.
+// The calls the filter makes through the FilterProc's routine table; the
+// IDs and prototypes are the published ones. Every routine takes its own
+// arguments and then the two user words.
 //
 // A call made after SOAbort returned in the same export call is dropped, so
 // a host whose SOAbort returns sees nothing more. An entry that holds the
@@ -12,66 +12,7 @@
 #include <cstdint>
 
 #include "filter/frame/filter_proc.h"
-#include "filter/host/user_word.h"
-
-enum RoutineId : int16_t {
-  kSOEmitChar = 1,
-  kSOEmitCode = 2,
-  kSOEmitBreak = 5,
-  kSOBeginColumns = 12,
-  kSOEndColumns = 16,
-  kSOSectionKind = 18,
-  kSOAbort = 20,
-  kSOOpenBlock = 49,
-  kSOCloseBlock = 50,
-  kSOAddString = 51,
-  kSOColumnEntry = 54,
-  kSOSkipCells = 59,
-  kSOTextCell = 60,
-  kSOValueCell = 61,
-  kSOCellValue = 62,
-  kSOSetCharSet = 90,
-  kSOSetAttr = 99,
-  kSOSectionName = 102,
-  kSOEmitText = 129,
-};
-
-typedef void (*SOEmitCharFn)(uint16_t unit, UserWord, UserWord);
-typedef void (*SOEmitCodeFn)(uint16_t code, UserWord, UserWord);
-typedef void (*SOEmitBreakFn)(int32_t kind, int32_t zero, UserWord, UserWord);
-typedef void (*SOBeginColumnsFn)(UserWord, UserWord);
-typedef void (*SOEndColumnsFn)(UserWord, UserWord);
-typedef void (*SOSectionKindFn)(int32_t kind, int32_t a, int32_t b, UserWord, UserWord);
-typedef void (*SOAbortFn)(int32_t code, UserWord, UserWord);
-typedef void (*SOOpenBlockFn)(uint32_t tag, uint32_t number, uint32_t* word, UserWord, UserWord);
-typedef void (*SOCloseBlockFn)(uint32_t tag, int32_t minusOne, UserWord, UserWord);
-typedef void (*SOAddStringFn)(const uint16_t* text, uint32_t charSet, uint32_t count, uint32_t* handle,
-                              UserWord, UserWord);
-typedef void (*SOColumnEntryFn)(uint32_t width, uint32_t nameHandle, int32_t two, UserWord, UserWord);
-typedef void (*SOSkipCellsFn)(int32_t count, int32_t a, int32_t b, int32_t c, UserWord, UserWord);
-typedef void (*SOTextCellFn)(int32_t a, int32_t b, int32_t c, UserWord, UserWord);
-typedef void (*SOValueCellFn)(int32_t two, int32_t zero, uint32_t format, UserWord, UserWord);
-typedef void (*SOCellValueFn)(int32_t kind, int32_t zero, const double* value, UserWord, UserWord);
-typedef void (*SOSetCharSetFn)(uint32_t charSet, UserWord, UserWord);
-typedef void (*SOSetAttrFn)(int32_t attribute, uint32_t a, uint32_t b, uint32_t c, UserWord, UserWord);
-typedef void (*SOSectionNameFn)(uint32_t nameHandle, int32_t one, UserWord, UserWord);
-typedef void (*SOEmitTextFn)(const uint16_t* text, uint32_t count, uint32_t charSet, UserWord, UserWord);
-
-enum : uint32_t {
-  kCharSetUtf16 = 0x14B00000,
-  kCharSetLetters = 0x30100,
-};
-
-enum BreakKind : int32_t {
-  kBreakDocument = 2,
-  kBreakSection = 3,
-  kBreakCell = 4,
-};
-
-enum AbortCode : int32_t {
-  kAbortUnreadable = 9,
-  kAbortNoMemory = 13,
-};
+#include "numfilter/numfilter.h"
 
 // The abort for a reader's failure: a reader that ran out of memory means
 // memory is exhausted, any other failure an unreadable document.
@@ -79,12 +20,9 @@ inline int32_t AbortCodeFor(int16_t readerStatus) {
   return readerStatus == kXmlErrorMemory ? kAbortNoMemory : kAbortUnreadable;
 }
 
-// The no-op routine, exported as SODummy among others.
-extern "C" void SODummy();
-
 // Index of a routine ID in FilterProc::routines; -1 when the ID has none.
 inline int RoutineSlot(int id) {
-  if (id < 1 || id > 141 || id == 119 || id == 120) return -1;
+  if (id < 1 || id > kSOIdMax || id == 119 || id == 120) return -1;
   return id < 119 ? id - 1 : id - 3;
 }
 

@@ -8,12 +8,6 @@
 
 namespace {
 
-enum : uint32_t {
-  kPropertyBlock = 0xA0010004,
-  kPropertyNameBlock = 0x201C0000,
-  kNamedPropertyNumber = 500,
-};
-
 // The host's text count is 16 bits wide; longer texts go out in pieces.
 constexpr size_t kMaxTextUnits = 0xFFFF;
 
@@ -26,8 +20,9 @@ struct PropertyRow {
 // Children of sf:metadata that carry a property. A named property goes out
 // under 500 with its name; its own number is never emitted.
 const PropertyRow kPropertyTable[] = {
-    {kSfTitle, 6, ""},    {kSfAuthors, 4, ""},   {kSfComment, 1, ""},
-    {kSfKeywords, 2, ""}, {kSfProjects, 39, ""}, {kSfCopyright, -1, "copyright"},
+    {kSfTitle, kPropertyTitle, ""},       {kSfAuthors, kPropertyAuthors, ""},
+    {kSfComment, kPropertyComment, ""},   {kSfKeywords, kPropertyKeywords, ""},
+    {kSfProjects, kPropertyProjects, ""}, {kSfCopyright, -1, "copyright"},
 };
 
 const PropertyRow* FindProperty(uint32_t tagId) {
@@ -123,21 +118,21 @@ void EmitProperty(const tern::WString& name, int32_t number, const tern::WString
 
 void EmitNumberedProperty(const tern::WString& value, int32_t number, FilterProc* proc) {
   uint32_t word = static_cast<uint32_t>(number);
-  SOOpenBlock(proc, kPropertyBlock, static_cast<uint32_t>(number), &word);
+  SOOpenBlock(proc, kBlockProperty, static_cast<uint32_t>(number), &word);
   EmitPropertyText(value, proc);
-  SOCloseBlock(proc, kPropertyBlock);
+  SOCloseBlock(proc, kBlockProperty);
 }
 
 // The host may rewrite the word while it opens the outer block; the name
 // block gets whatever the word holds then.
 void EmitNamedProperty(const tern::WString& name, const tern::WString& value, FilterProc* proc) {
-  uint32_t word = kNamedPropertyNumber;
-  SOOpenBlock(proc, kPropertyBlock, kNamedPropertyNumber, &word);
-  SOOpenBlock(proc, kPropertyNameBlock, word, &word);
+  uint32_t word = kPropertyNamed;
+  SOOpenBlock(proc, kBlockProperty, kPropertyNamed, &word);
+  SOOpenBlock(proc, kBlockPropertyName, word, &word);
   EmitPropertyText(name, proc);
-  SOCloseBlock(proc, kPropertyNameBlock);
+  SOCloseBlock(proc, kBlockPropertyName);
   EmitPropertyText(value, proc);
-  SOCloseBlock(proc, kPropertyBlock);
+  SOCloseBlock(proc, kBlockProperty);
 }
 
 // One SOSetCharSet, then the text. A text that does not fit the host's

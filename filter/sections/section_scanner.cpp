@@ -3,7 +3,7 @@
 #include "filter/formats/cell_style.h"
 #include "filter/formats/format_codes.h"
 #include "filter/frame/export_call.h"
-#include "filter/frame/exports.h"
+#include "numfilter/numfilter.h"
 #include "filter/frame/filter_proc.h"
 #include "filter/frame/tag_ids.h"
 #include "filter/host/output_routines.h"
@@ -15,14 +15,8 @@
 namespace {
 
 enum : uint32_t {
-  kSectionKindSpreadsheet = 1,
-  kAttrDateBase = 84,
-  // Julian day number of 1 January 2001, the day cell dates count from.
-  kDateBaseJulianDay = 2451911,
   kSheetNameUnits = 256,
 };
-
-enum : int16_t { kNoTableFound = 10 };
 
 // What one VwStreamSection has done so far.
 struct SectionCall {
@@ -217,7 +211,7 @@ int16_t StreamSection(FilterProc* proc) {
   if (proc->aborted) return 0;
 
   UTXMLGetStateInfo(st.reader, &st.readerPosition);
-  return call.firstCall && !call.sectionFound ? kNoTableFound : 0;
+  return call.firstCall && !call.sectionFound ? kStatusNoTable : 0;
 }
 
 }  // namespace
@@ -225,7 +219,7 @@ int16_t StreamSection(FilterProc* proc) {
 // A new spreadsheet section, its column count starting at 0, with the date
 // base that cell dates count from.
 void StartSection(FilterProc* proc) {
-  SOSectionKind(proc, kSectionKindSpreadsheet, 0, 0);
+  SOSectionKind(proc, kSectionSpreadsheet, 0, 0);
   proc->state.columnIndex = 0;
   SOSetAttr(proc, kAttrDateBase, kDateBaseJulianDay, 0, 0);
 }

@@ -1,6 +1,6 @@
 #include "filter/sections/table_header.h"
 
-#include "filter/frame/exports.h"
+#include "numfilter/numfilter.h"
 #include "filter/frame/filter_proc.h"
 #include "filter/frame/tag_ids.h"
 #include "filter/host/output_routines.h"
@@ -12,9 +12,6 @@ namespace {
 
 enum : uint32_t {
   kSectionNameUnits = 256,
-  kAttrColumnsBegin = 165,
-  kColumnsBeginValue = 0x2000000,
-  kAttrColumnEnd = 79,
   kTwipsPerInch = 1440,
   kPointsPerInch = 72,
 };

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <string>
 
-#include "filter/host/host_file.h"
+#include "numfilter/numfilter.h"
 
 namespace numconv {
 

@@ -14,7 +14,7 @@ namespace {
 thread_local RoutineMirror* capturing = nullptr;
 
 void CaptureRoutine(int16_t id, SORoutine routine, FilterProc*) {
-  if (capturing != nullptr && id > 0 && id <= static_cast<int16_t>(kMaxRoutineId)) capturing->routines[id] = routine;
+  if (capturing != nullptr && id > 0 && id <= static_cast<int16_t>(kSOIdMax)) capturing->routines[id] = routine;
 }
 
 void CaptureUser(UserWord word1, UserWord word2, FilterProc*) {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "filter/host/host_file.h"
+#include "numfilter/numfilter.h"
 
 namespace numconv {
 

@@ -4,20 +4,22 @@
 #include <unistd.h>
 
 #include <climits>
+#include <filesystem>
+#include <system_error>
 
 namespace numconv {
 
 namespace {
 
-constexpr const char* kModuleName = "libnumfilter.so";
-constexpr uint16_t kFileTypeNumber = 1201;
 
 template <typename Fn>
-void Take(Fn* slot, EntryPoint entry) {
-  *slot = reinterpret_cast<Fn>(entry);
+void Take(Fn* slot, const EntryTable& table, int entry) {
+  *slot = reinterpret_cast<Fn>(table.entries[entry - 1]);
 }
 
 }  // namespace
+
+const char* const kModuleFileName = "libnumfilter.so.1";
 
 FilterModule::~FilterModule() {
   if (handle_ != nullptr) dlclose(handle_);
@@ -47,21 +49,20 @@ bool FilterModule::Attach(void (*getRtns)(EntryTable*, uint16_t), const std::str
 
 bool FilterModule::TakeTable(void (*getRtns)(EntryTable*, uint16_t)) {
   EntryTable table = {};
-  getRtns(&table, kInterfaceVersion);
-  const EntryPoint* e = table.entries;  // entry n is e[n - 1]
-  Take(&entries_.streamOpen, e[0]);
-  Take(&entries_.streamSection, e[1]);
-  Take(&entries_.streamRead, e[2]);
-  Take(&entries_.getInfo, e[5]);
-  Take(&entries_.getData, e[6]);
-  Take(&entries_.setData, e[7]);
-  Take(&entries_.localUp, e[8]);
-  Take(&entries_.localDown, e[9]);
-  Take(&entries_.allocProc, e[10]);
-  Take(&entries_.freeProc, e[11]);
-  Take(&entries_.setUser, e[12]);
-  Take(&entries_.setSoRtn, e[13]);
-  Take(&entries_.streamClose, e[14]);
+  getRtns(&table, kInterfaceCurrent);
+  Take(&entries_.streamOpen, table, kEntryStreamOpen);
+  Take(&entries_.streamSection, table, kEntryStreamSection);
+  Take(&entries_.streamRead, table, kEntryStreamRead);
+  Take(&entries_.getInfo, table, kEntryGetInfo);
+  Take(&entries_.getData, table, kEntryGetData);
+  Take(&entries_.setData, table, kEntrySetData);
+  Take(&entries_.localUp, table, kEntryLocalUp);
+  Take(&entries_.localDown, table, kEntryLocalDown);
+  Take(&entries_.allocProc, table, kEntryAllocProc);
+  Take(&entries_.freeProc, table, kEntryFreeProc);
+  Take(&entries_.setUser, table, kEntrySetUser);
+  Take(&entries_.setSoRtn, table, kEntrySetSoRtn);
+  Take(&entries_.streamClose, table, kEntryStreamClose);
   const FilterEntries& f = entries_;
   if (!f.streamOpen || !f.streamSection || !f.streamRead || !f.getInfo || !f.localUp || !f.allocProc ||
       !f.freeProc || !f.setUser || !f.setSoRtn || !f.streamClose) {
@@ -69,7 +70,7 @@ bool FilterModule::TakeTable(void (*getRtns)(EntryTable*, uint16_t)) {
     return false;
   }
   uint16_t fileType = 0;
-  if (f.getInfo(&fileType, 7) != 1 || fileType != kFileTypeNumber) {
+  if (f.getInfo(&fileType, kInfoFileType) != 1 || fileType != kFileTypeNumbersXml) {
     error_ = path_ + " is a filter for another file type (" + std::to_string(fileType) + ")";
     return false;
   }
@@ -78,7 +79,29 @@ bool FilterModule::TakeTable(void (*getRtns)(EntryTable*, uint16_t)) {
 
 std::vector<std::string> DefaultModulePaths(const std::string& programDir) {
   std::string dir = programDir.empty() ? std::string(".") : programDir;
-  return {dir + "/" + kModuleName, dir + "/../filter/" + kModuleName, dir + "/../lib/" + kModuleName};
+  std::vector<std::string> paths = {dir + "/" + kModuleFileName, dir + "/../filter/" + kModuleFileName,
+                                    dir + "/../lib/" + kModuleFileName};
+#ifdef NUMCONV_INSTALL_LIBDIR
+  std::string libdir = NUMCONV_INSTALL_LIBDIR;
+  if (libdir != "lib") paths.push_back(dir + "/../" + libdir + "/" + kModuleFileName);
+#endif
+  return paths;
+}
+
+std::string DescribeModule(const FilterModule& module) {
+  std::error_code ec;
+  std::filesystem::path file = std::filesystem::canonical(module.path(), ec);
+  std::string text = ec ? module.path() : file.string();
+  uint16_t fileType = 0;
+  char date[12] = "", time[9] = "";
+  const FilterEntries& f = module.entries();
+  if (f.getInfo != nullptr) {
+    f.getInfo(&fileType, kInfoFileType);
+    f.getInfo(date, kInfoBuildDate);
+    f.getInfo(time, kInfoBuildTime);
+  }
+  date[sizeof date - 1] = time[sizeof time - 1] = 0;
+  return text + ", file type " + std::to_string(fileType) + ", built " + date + " " + time;
 }
 
 std::string ProgramDir() {

@@ -2,18 +2,16 @@
 #define NUMCONV_HOST_FILTER_MODULE_H
 
 // The filter module as a host sees it: a shared library loaded by path,
-// whose entry table (VwGetRtns, interface version 30) is the only way in.
+// whose entry table (VwGetRtns, the current interface version) is the only way in.
 // One module serves any number of FilterProcs at once, one per thread.
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "filter/frame/exports.h"
+#include "numfilter/numfilter.h"
 
 namespace numconv {
-
-enum : uint16_t { kInterfaceVersion = 30 };
 
 // The entries of the table a host calls, typed.
 struct FilterEntries {
@@ -58,9 +56,18 @@ class FilterModule {
   std::string error_;
 };
 
+// The file name of the module a host loads: its run-time name, which an
+// installation without development files has too.
+extern const char* const kModuleFileName;
+
 // Where the module is looked for when no path is given: beside the
-// program, then ../filter/ (the build tree), then ../lib/ (an install).
+// program, then ../filter/ (the build tree), then ../lib/ and the library
+// folder the installation was configured with.
 std::vector<std::string> DefaultModulePaths(const std::string& programDir);
+
+// The loaded module in one line: the file it resolves to, the file type it
+// reads and the build stamp it reports.
+std::string DescribeModule(const FilterModule& module);
 
 // The folder of the running program.
 std::string ProgramDir();

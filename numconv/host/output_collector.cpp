@@ -2,24 +2,11 @@
 
 #include <utility>
 
-#include "filter/host/output_routines.h"
 #include "numconv/host/values.h"
 
 namespace numconv {
 
 namespace {
-
-enum : uint32_t {
-  kBlockFormat = 0xA0100000,
-  kBlockProperty = 0xA0010004,
-  kBlockPropertyName = 0x201C0000,
-  kNamedProperty = 500,
-  kAttrDateBase = 84,
-  kAttrCondition = 128,
-  kAttrRowEnd = 145,
-  // Every row takes this many positions, whatever its column count.
-  kRowPositions = 256,
-};
 
 OutputCollector* Self(UserWord word) { return reinterpret_cast<OutputCollector*>(word); }
 
@@ -268,7 +255,7 @@ void OutputCollector::CloseBlock(uint32_t tag) {
   } else if (tag == kBlockPropertyName) {
     inPropertyName_ = false;
   } else if (tag == kBlockProperty) {
-    if (property_.number != static_cast<int32_t>(kNamedProperty)) property_.name = PropertyName(property_.number);
+    if (property_.number != kPropertyNamed) property_.name = PropertyName(property_.number);
     sink_->PropertyRead(property_);
     property_ = Property();
   }

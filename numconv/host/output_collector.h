@@ -14,8 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "filter/frame/filter_proc.h"
-#include "filter/host/user_word.h"
+#include "numfilter/numfilter.h"
 #include "numconv/host/document_model.h"
 
 namespace numconv {
@@ -28,7 +27,7 @@ struct RoutineEntry {
 // A routine table by ID (index = ID, 0 unused) and the user words that go
 // with it.
 struct RoutineMirror {
-  SORoutine routines[kMaxRoutineId + 1] = {};
+  SORoutine routines[kSOIdMax + 1] = {};
   UserWord userWord1 = 0;
   UserWord userWord2 = 0;
 };

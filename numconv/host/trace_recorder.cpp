@@ -2,7 +2,6 @@
 
 #include <charconv>
 
-#include "filter/host/output_routines.h"
 #include "numconv/host/utf8.h"
 
 namespace numconv {
@@ -167,7 +166,7 @@ SORoutine Erase(Fn fn) {
 void TraceRecorder::Attach(FilterProc* proc, SetSoRtnFn setSoRtn, SetUserFn setUser) {
   // Each routine is checked against its ID's prototype before it is erased.
   const struct {
-    RoutineId id;
+    int16_t id;
     SORoutine routine;
   } routines[] = {
       {kSOEmitChar, Erase<SOEmitCharFn>(&RecEmitChar)},

@@ -10,8 +10,7 @@
 #include <functional>
 #include <string>
 
-#include "filter/frame/filter_proc.h"
-#include "filter/host/user_word.h"
+#include "numfilter/numfilter.h"
 
 namespace numconv {
 

@@ -20,7 +20,7 @@
 
 #include <cstdint>
 
-#include "filter/host/host_file.h"
+#include "numfilter/numfilter.h"
 
 struct XmlReader {
   uint64_t words[65];  // 520 bytes

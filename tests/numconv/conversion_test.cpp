@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "filter/frame/exports.h"
+#include "numfilter/numfilter.h"
 #include "numconv/host/conversion.h"
 #include "numconv/host/json_writer.h"
 #include "numconv/host/text_output.h"

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "numconv/host/utf8.h"
+#include "numfilter/numfilter.h"
 #include "numconv_fixtures.h"
 #include "tests/support/fixture.h"
 
@@ -824,6 +825,17 @@ TEST(NumconvHelp, ExplainsTheCommandLine) {
   for (const char* text : {"Usage: numconv [OPTIONS] DOCUMENT...", "-t, --to FORMAT", "-o, --output DIR", "--table NAME",
                            "-j, --jobs N", "--module PATH", "numconv info", "Exit status:"})
     EXPECT_NE(run.out.find(text), std::string::npos) << text;
+}
+
+TEST(NumconvHelp, VersionNamesNumconvAndTheModuleItLoads) {
+  Invocation run = Numconv({"--version"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out.rfind(std::string("numconv ") + NUMFILTER_VERSION + "\n", 0), 0u) << run.out;
+  EXPECT_NE(run.out.find("libnumfilter.so.1"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("file type 1201, built "), std::string::npos) << run.out;
+  Invocation missing = Numconv({"--version", "--module", "/nonexistent/libnumfilter.so.1"});
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_NE(missing.err.find("cannot load the filter module"), std::string::npos) << missing.err;
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "filter/frame/tag_ids.h"
-#include "filter/host/host_file.h"
+#include "numfilter/numfilter.h"
 #include "numconv/host/memory_package.h"
 #include "numconv/host/zip_package.h"
 #include "platform/quarto/quarto.h"

@@ -18,7 +18,7 @@
 #include <dlfcn.h>
 #endif
 
-#include "filter/frame/exports.h"
+#include "numfilter/numfilter.h"
 #include "numconv/host/memory_package.h"
 #include "numconv/host/trace_recorder.h"
 

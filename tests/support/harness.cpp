@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "filter/frame/exports.h"
+#include "numfilter/numfilter.h"
 
 namespace testing_support {
 

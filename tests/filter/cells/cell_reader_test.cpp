@@ -5,7 +5,7 @@
 #include <sstream>
 #include <string>
 
-#include "filter/frame/exports.h"
+#include "numfilter/numfilter.h"
 #include "tests/support/document_xml.h"
 #include "tests/support/harness.h"
 

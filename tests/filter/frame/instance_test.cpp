@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "filter/frame/exports.h"
+#include "numfilter/numfilter.h"
 #include "filter/host/output_routines.h"
 
 namespace {

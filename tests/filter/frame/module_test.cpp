@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "filter/frame/exports.h"
+#include "numfilter/numfilter.h"
 #include "numconv/host/trace_recorder.h"
 #include "numconv/host/zip_package.h"
 #include "tests/support/fixture.h"

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "filter/frame/exports.h"
+#include "numfilter/numfilter.h"
 #include "numconv/host/memory_package.h"
 #include "numconv/host/trace_recorder.h"
 #include "platform/winheap/winheap.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "filter/frame/export_call.h"
-#include "filter/frame/exports.h"
+#include "numfilter/numfilter.h"
 #include "filter/frame/tag_ids.h"
 #include "filter/host/output_routines.h"
 #include "filter/host/process_heap.h"

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "filter/frame/exports.h"
+#include "filter/frame/filter_proc.h"
+#include "numfilter/numfilter.h"
 #include "filter/frame/tag_maps.h"
 #include "numconv/host/memory_package.h"
 

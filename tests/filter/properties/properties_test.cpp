@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "filter/frame/exports.h"
+#include "numfilter/numfilter.h"
 #include "filter/frame/tag_ids.h"
 #include "filter/host/output_routines.h"
 #include "filter/sections/element_loop.h"

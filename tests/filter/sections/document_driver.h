@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "filter/frame/exports.h"
+#include "numfilter/numfilter.h"
 #include "tests/support/fixture.h"
 #include "tests/support/harness.h"
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "filter/frame/exports.h"
+#include "numfilter/numfilter.h"
 #include "filter/frame/filter_proc.h"
 #include "platform/winheap/winheap.h"
 #include "tests/filter/sections/document_driver.h"

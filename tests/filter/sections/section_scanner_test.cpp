@@ -5,7 +5,7 @@
 #include <string>
 
 #include "filter/formats/style_table.h"
-#include "filter/frame/exports.h"
+#include "numfilter/numfilter.h"
 #include "filter/frame/filter_proc.h"
 #include "tests/support/document_xml.h"
 #include "tests/support/harness.h"
