@@ -5,55 +5,18 @@
 #include <cmath>
 
 #include "numconv/host/values.h"
+#include "numfilter/numfilter.h"
 
 namespace numconv {
 
 namespace {
 
-enum : uint32_t {
-  kCodeDigit = 256,
-  kCodeOptionalDigit = 257,
-  kCodeDecimalPoint = 259,
-  kCodePercent = 260,
-  kCodeCurrency = 265,
-  kCodeThousands = 266,
-  kCodeExponent = 267,
-  kCodeFractionFirst = 273,
-  kCodeFractionLast = 281,
-  kCodeDayTwoDigits = 289,
-  kCodeDay = 290,
-  kCodeMonthTwoDigits = 291,
-  kCodeMonth = 292,
-  kCodeMonthName = 293,
-  kCodeMonthAbbreviated = 294,
-  kCodeYearFourDigits = 295,
-  kCodeYearTwoDigits = 296,
-  kCodeHoursTwoDigits = 297,
-  kCodeHours = 298,
-  kCodeMinutesTwoDigits = 299,
-  kCodeMinutes = 300,
-  kCodeSecondsTwoDigits = 301,
-  kCodeSeconds = 302,
-  kCodeAmPm = 303,
-  kCodeDateSeparator = 304,
-  kCodeTimeSeparator = 305,
-  kCodeWholeDay = 306,
-  kCodeWeekday = 307,
-  kCodeDuration = 316,
-
-  kComparisonLess = 1,
-  kComparisonAtMost = 2,
-  kComparisonEqual = 3,
-  kComparisonGreater = 4,
-  kComparisonAtLeast = 5,
-  kComparisonDefault = 8,
-
-  kFlagFraction = 0x08000000,
-  kFlagNegativeSection = 0x01000000,
-  kRefDefaultNumber = 0xA0000000,
-  kRefDefaultScientific = 0xA0000001,
-  kRefDefaultInteger = 0xA0000002,
-  kRefDefaultDate = 0x90000000,
+// The comparisons the published header leaves to the host, in the order
+// the filter's translation of a document's operators implies.
+enum : int32_t {
+  kCompareAtMost = 2,  // value <= entry
+  kCompareEqual = 3,
+  kCompareAbove = 4,   // value > entry
 };
 
 // Conditions naming conditions: a cycle ends here and shows General.
@@ -152,7 +115,7 @@ void AppendInteger(std::string& out, uint64_t value, unsigned minimumDigits) {
   out.append(text, end);
 }
 
-bool IsFractionCode(uint32_t code) { return code >= kCodeFractionFirst && code <= kCodeFractionLast; }
+bool IsFractionCode(uint32_t code) { return code >= kCodeFractionOneDigit && code <= kCodeFractionHundredths; }
 
 bool IsLiteral(const FormatElement& e) {
   return e.type == FormatElement::Type::kChar || e.type == FormatElement::Type::kText;
@@ -202,12 +165,12 @@ void PrepareNumber(RenderFormat& f) {
         break;
       case kCodePercent: ++s.percent; break;
       case kCodeCurrency:
-      case kCodeWholeDay: break;
+      case kCodeTwentyFourHours: break;
       default:
         if (IsFractionCode(e.code)) {
           static constexpr uint32_t kMax[] = {9, 99, 999};
           static constexpr uint32_t kFixed[] = {2, 4, 8, 16, 10, 100};
-          const uint32_t i = e.code - kCodeFractionFirst;
+          const uint32_t i = e.code - kCodeFractionOneDigit;
           f.kind = RenderKind::kFraction;
           f.maxDenominator = i < 3 ? kMax[i] : 0;
           f.denominator = i < 3 ? 0 : kFixed[i - 3];
@@ -232,8 +195,8 @@ void PrepareDate(RenderFormat& f) {
     }
     if (e.type != FormatElement::Type::kCode) continue;
     if (e.code == kCodeAmPm) amPm = true;
-    else if (e.code == kCodeWholeDay) wholeDay = true;
-    else if (!((e.code >= kCodeDayTwoDigits && e.code <= kCodeTimeSeparator) || e.code == kCodeWeekday)) {
+    else if (e.code == kCodeTwentyFourHours) wholeDay = true;
+    else if (!((e.code >= kCodeDayTwoDigits && e.code <= kCodeTimeSeparator) || e.code == kCodeWeekdayName)) {
       f.kind = RenderKind::kGeneral;
       return;
     }
@@ -265,7 +228,7 @@ void PrepareDuration(RenderFormat& f) {
     if (unit >= 0) {
       if (f.largestUnit == 3 || unit < f.largestUnit) f.largestUnit = static_cast<uint8_t>(unit);
       if (f.smallestUnit == 3 || unit > f.smallestUnit) f.smallestUnit = static_cast<uint8_t>(unit);
-    } else if (e.code != kCodeDuration && e.code != kCodeWholeDay && e.code != kCodeTimeSeparator &&
+    } else if (e.code != kCodeDuration && e.code != kCodeTwentyFourHours && e.code != kCodeTimeSeparator &&
                e.code != kCodeDateSeparator) {
       f.kind = RenderKind::kGeneral;
       return;
@@ -466,7 +429,7 @@ void RenderDate(std::string& out, const RenderFormat& f, double days, uint32_t d
       case kCodeAmPm: out += hour < 12 ? "AM" : "PM"; break;
       case kCodeDateSeparator: out += '/'; break;
       case kCodeTimeSeparator: out += ':'; break;
-      case kCodeWeekday: out += kWeekdayNames[weekday]; break;
+      case kCodeWeekdayName: out += kWeekdayNames[weekday]; break;
       default: break;
     }
   }
@@ -506,12 +469,12 @@ void RenderDuration(std::string& out, const RenderFormat& f, double value) {
 bool ComparisonHolds(const FormatElement& e, double value) {
   const double x = e.value;
   switch (e.comparison) {
-    case kComparisonLess: return value < x;
-    case kComparisonAtMost: return value <= x;
-    case kComparisonEqual: return value == x;
-    case kComparisonGreater: return value > x;
-    case kComparisonAtLeast: return value >= x;
-    case kComparisonDefault: return true;
+    case kCompareBelow: return value < x;
+    case kCompareAtMost: return value <= x;
+    case kCompareEqual: return value == x;
+    case kCompareAbove: return value > x;
+    case kCompareAtLeast: return value >= x;
+    case kCompareDefault: return true;
   }
   return false;
 }
@@ -524,7 +487,7 @@ void RenderConditional(std::string& out, const FormatTable& table, uint32_t ref,
   for (const FormatElement& e : f.elements) {
     if (e.type != FormatElement::Type::kCondition || !ComparisonHolds(e, value)) continue;
     const bool negativeSection =
-        e.comparison == kComparisonLess && e.value == 0 && e.target == (ref | kFlagNegativeSection);
+        e.comparison == kCompareBelow && e.value == 0 && e.target == (ref | kFlagNegativeSection);
     Render(out, table, e.target, kind, value, dateBase, magnitude || negativeSection, depth + 1);
     return;
   }
@@ -536,12 +499,12 @@ void Render(std::string& out, const FormatTable& table, uint32_t ref, CellKind k
   const RenderFormat* f = FindFormat(table, ref);
   // A fraction reference whose block shows no fraction: the number format
   // it was made from.
-  if ((f == nullptr || f->kind == RenderKind::kGeneral) && (ref & kFlagFraction) != 0) {
-    if (const RenderFormat* plain = FindFormat(table, ref & ~kFlagFraction)) f = plain;
+  if ((f == nullptr || f->kind == RenderKind::kGeneral) && (ref & kFlagFractionVariant) != 0) {
+    if (const RenderFormat* plain = FindFormat(table, ref & ~kFlagFractionVariant)) f = plain;
   }
   if (f == nullptr) {
     if (kind == CellKind::kDate && depth == 0) {
-      RenderDate(out, *FindFormat(table, kRefDefaultDate), value, dateBase);
+      RenderDate(out, *FindFormat(table, kNoDateFormat), value, dateBase);
     } else if (kind == CellKind::kDuration && depth == 0) {
       AppendDuration(out, value);
     } else {
@@ -588,9 +551,9 @@ const FormatTable& DefaultFormats() {
   static const FormatTable table = [] {
     FormatTable t;
     FormatDefinition number;
-    number.ref = kRefDefaultNumber;
-    for (auto [comparison, target] : {std::pair{kComparisonAtLeast, kRefDefaultScientific},
-                                      std::pair{kComparisonLess, kRefDefaultInteger}}) {
+    number.ref = kNoNumberFormat;
+    for (auto [comparison, target] : {std::pair{kCompareAtLeast, kDefaultScientificFormat},
+                                      std::pair{kCompareBelow, kDefaultGroupedFormat}}) {
       FormatElement e;
       e.type = FormatElement::Type::kCondition;
       e.comparison = static_cast<int32_t>(comparison);
@@ -602,9 +565,9 @@ const FormatTable& DefaultFormats() {
     }
     number.kind = ClassifyFormat(number.elements);
     AddFormat(t, number);
-    AddFormat(t, DefaultDefinition(kRefDefaultScientific, {256, 259, 256, 256, 256, 256, 256, 267, 256, 256}));
-    AddFormat(t, DefaultDefinition(kRefDefaultInteger, {257, 266, 257, 257, 256}));
-    AddFormat(t, DefaultDefinition(kRefDefaultDate, {292, 304, 290, 304, 296, ' ', 298, 305, 299, ' ', 303}));
+    AddFormat(t, DefaultDefinition(kDefaultScientificFormat, {256, 259, 256, 256, 256, 256, 256, 267, 256, 256}));
+    AddFormat(t, DefaultDefinition(kDefaultGroupedFormat, {257, 266, 257, 257, 256}));
+    AddFormat(t, DefaultDefinition(kNoDateFormat, {292, 304, 290, 304, 296, ' ', 298, 305, 299, ' ', 303}));
     return t;
   }();
   return table;
