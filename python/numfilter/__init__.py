@@ -97,6 +97,14 @@ class Table:
     key: str
     columns: list[Column]
     rows: list[list[Value]] = field(repr=False)
+    _display: list[list[str | None]] = field(repr=False, compare=False)
+
+    def display_rows(self) -> list[list[str | None]]:
+        """The rows as the document shows them: each value cell in its
+        format's display text ("€1,143.55", "5 Jan 2009", "0:47:00"), each
+        text cell as its text, None for an empty position; the same
+        positions as ``rows``."""
+        return self._display
 
     def to_pandas(self, header: bool = False) -> pandas.DataFrame:
         """The table as a DataFrame, its columns named by their letters or,
@@ -155,8 +163,9 @@ def _document(path: str, raw: dict) -> Document:
             key=whole if whole is not None else f"{sheet}:{name}",
             columns=[Column(letter, width) for letter, width in columns],
             rows=rows,
+            _display=display,
         )
-        for index, whole, sheet, name, columns, rows in raw["tables"]
+        for index, whole, sheet, name, columns, rows, display in raw["tables"]
     ]
     return Document(path=path, member=raw["member"], tables=tables, properties=_properties(raw["properties"]))
 

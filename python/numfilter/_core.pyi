@@ -12,8 +12,8 @@ class RawDocument(TypedDict):
     status: str
     message: str
     member: str | None
-    # (index, "sheet:table" or None, sheet, table, [(letter, width)], rows)
-    tables: list[tuple[int, str | None, str, str, list[tuple[str, int]], list[list[Any]]]]
+    # (index, "sheet:table" or None, sheet, table, [(letter, width)], rows, display rows)
+    tables: list[tuple[int, str | None, str, str, list[tuple[str, int]], list[list[Any]], list[list[str | None]]]]
     # (name, number, value)
     properties: list[tuple[str, int, str]]
 
@@ -34,6 +34,7 @@ class RawCells(TypedDict):
     kind: list[str]
     value: list[str]
     number: list[float]
+    display: list[str]
 
 def read_document(path: str) -> RawDocument: ...
 def convert_to_files(path: str, target: str, to: str, tag: str) -> FileResult: ...

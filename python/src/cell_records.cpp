@@ -15,7 +15,7 @@ void CellRecords::BeginTable(const numconv::SectionInfo& section) {
 void CellRecords::RowDone(const numconv::SectionInfo& section, const numconv::Row& row) {
   const uint32_t table = static_cast<uint32_t>(tables.size() - 1);
   for (const numconv::Cell& cell : row.cells) {
-    CellRecord record{table, row.index, cell.column, "text", {}, NAN};
+    CellRecord record{table, row.index, cell.column, "text", {}, NAN, {}};
     switch (cell.kind) {
       case numconv::CellKind::kText:
         record.value = row.Text(cell);
@@ -37,9 +37,16 @@ void CellRecords::RowDone(const numconv::SectionInfo& section, const numconv::Ro
         record.number = numconv::DurationSeconds(cell.value);
         break;
     }
+    if (cell.kind == numconv::CellKind::kText) {
+      record.display = record.value;
+    } else {
+      numconv::AppendDisplay(record.display, formats, cell.format, cell.kind, cell.value, section.dateBase);
+    }
     cells.push_back(std::move(record));
   }
 }
+
+void CellRecords::FormatDefined(const numconv::FormatDefinition& format, bool) { numconv::AddFormat(formats, format); }
 
 numconv::ConversionResult ReadCellRecords(const numconv::FilterModule& module, const std::string& path,
                                           CellRecords* records) {

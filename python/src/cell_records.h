@@ -3,7 +3,8 @@
 
 // Every cell that holds something, one record each, for analytics over
 // many documents: where it stands, its kind, its value as numconv writes
-// it in CSV, and its number. Only the records are kept, never a table.
+// it in CSV, its number and its display text. Only the records are kept,
+// never a table.
 
 #include <cstdint>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "numconv/host/conversion.h"
 #include "numconv/host/document_model.h"
+#include "numconv/host/format_render.h"
 
 namespace numfilter_python {
 
@@ -21,16 +23,19 @@ struct CellRecord {
   const char* kind;  // "number", "date", "duration", "text", "boolean"
   std::string value;
   double number;   // numbers as they are, durations in seconds; NaN otherwise
+  std::string display;  // as the document shows it
 };
 
 class CellRecords : public numconv::DocumentSink {
  public:
   void BeginTable(const numconv::SectionInfo& section) override;
   void RowDone(const numconv::SectionInfo& section, const numconv::Row& row) override;
+  void FormatDefined(const numconv::FormatDefinition& format, bool inTable) override;
 
   std::vector<std::string> sheets;  // per table
   std::vector<std::string> tables;
   std::vector<CellRecord> cells;
+  numconv::FormatTable formats;
 };
 
 // Reads the cells of `path`. Touches no Python object.

@@ -10,21 +10,26 @@
 
 #include "numconv/host/conversion.h"
 #include "numconv/host/document_model.h"
+#include "numconv/host/format_render.h"
 
 namespace numfilter_python {
 
 struct StoredTable {
   numconv::SectionInfo section;
   std::vector<numconv::Row> rows;
+  // Per row, the display text of each of its cells, in the row's order.
+  std::vector<std::vector<std::string>> display;
 };
 
 class DocumentStore : public numconv::DocumentSink {
  public:
   void BeginTable(const numconv::SectionInfo& section) override;
   void RowDone(const numconv::SectionInfo& section, const numconv::Row& row) override;
+  void FormatDefined(const numconv::FormatDefinition& format, bool inTable) override;
   void PropertyRead(const numconv::Property& property) override;
 
   std::vector<StoredTable> tables;
+  numconv::FormatTable formats;
   std::vector<numconv::Property> properties;
 };
 

@@ -105,7 +105,7 @@ FileConversion ConvertToFiles(const numconv::FilterModule& module, const std::st
       out.message = "cannot make the folder " + temporary + ": " + ec.message();
       return out;
     }
-    auto csvWriter = std::make_unique<numconv::CsvFolderWriter>(temporary);
+    auto csvWriter = std::make_unique<numconv::CsvFolderWriter>(temporary, false);
     csv = csvWriter.get();
     writer = std::move(csvWriter);
   } else {

@@ -59,8 +59,8 @@ py::dict ConvertToFilesToPython(const std::string& path, const std::string& targ
   return out;
 }
 
-// Columns of equal length: document, sheet, table, row, column, kind,
-// value, number; with status and message of the conversion.
+// Columns of equal length: sheet, table, row, column, kind, value,
+// number, display; with status and message of the conversion.
 py::dict ReadCellsToPython(const std::string& path) {
   const numconv::FilterModule& module = Module();
   CellRecords records;
@@ -70,7 +70,7 @@ py::dict ReadCellsToPython(const std::string& path) {
     result = ReadCellRecords(module, path, &records);
   }
   const size_t n = records.cells.size();
-  py::list sheet(n), table(n), row(n), column(n), kind(n), value(n), number(n);
+  py::list sheet(n), table(n), row(n), column(n), kind(n), value(n), number(n), display(n);
   std::vector<py::str> sheets(records.sheets.begin(), records.sheets.end());
   std::vector<py::str> tables(records.tables.begin(), records.tables.end());
   for (size_t i = 0; i < n; ++i) {
@@ -82,6 +82,7 @@ py::dict ReadCellsToPython(const std::string& path) {
     kind[i] = py::str(c.kind);
     value[i] = py::str(c.value);
     number[i] = py::float_(c.number);
+    display[i] = py::str(c.display);
   }
   py::dict out;
   out["status"] = numconv::ConversionStatusName(result.status);
@@ -93,6 +94,7 @@ py::dict ReadCellsToPython(const std::string& path) {
   out["kind"] = kind;
   out["value"] = value;
   out["number"] = number;
+  out["display"] = display;
   return out;
 }
 
@@ -112,7 +114,7 @@ PYBIND11_MODULE(_core, m) {
       [](const std::vector<std::string>& paths, const std::string& to) { return BatchOutputNames(paths, FormatNamed(to)); },
       py::arg("paths"), py::arg("to"), "The output names numconv -o DIR gives these documents, in order.");
   m.def("read_cells", &ReadCellsToPython, py::arg("path"),
-        "Every cell that holds something, as columns: sheet, table, row, column, kind, value, number.");
+        "Every cell that holds something, as columns: sheet, table, row, column, kind, value, number, display.");
   m.def("column_letters", &numconv::ColumnLetters, py::arg("column"), "The letters of a column counted from 0: A, ..., Z, AA, ...");
   m.attr("TEMPORARY_PREFIX") = kTemporaryPrefix;
   m.attr("MODULE_PATH") = Module().path();

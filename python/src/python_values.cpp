@@ -86,14 +86,28 @@ py::list RowValues(const numconv::Row& row, const numconv::SectionInfo& section)
   return values;
 }
 
+// The same positions as RowValues, each cell's display text, None where empty.
+py::list RowDisplay(const numconv::Row& row, const std::vector<std::string>& display,
+                    const numconv::SectionInfo& section) {
+  const size_t width = std::max<size_t>(row.width, section.columns.size());
+  py::list texts(width);
+  for (size_t col = 0; col < width; ++col) texts[col] = py::none();
+  for (size_t i = 0; i < row.cells.size(); ++i)
+    if (row.cells[i].column < width) texts[row.cells[i].column] = py::str(display[i]);
+  return texts;
+}
+
 py::tuple TableToPython(const StoredTable& table) {
   const numconv::SectionInfo& s = table.section;
   py::list columns;
   for (const numconv::Column& column : s.columns) columns.append(py::make_tuple(column.label, column.widthTwips));
-  py::list rows;
-  for (const numconv::Row& row : table.rows) rows.append(RowValues(row, s));
+  py::list rows, display;
+  for (size_t r = 0; r < table.rows.size(); ++r) {
+    rows.append(RowValues(table.rows[r], s));
+    display.append(RowDisplay(table.rows[r], table.display[r], s));
+  }
   py::object name = s.named ? py::object(py::str(s.name)) : py::object(py::none());
-  return py::make_tuple(s.index, name, s.sheet, s.table, columns, rows);
+  return py::make_tuple(s.index, name, s.sheet, s.table, columns, rows, display);
 }
 
 }  // namespace

@@ -13,8 +13,8 @@
 namespace numfilter_python {
 
 // {"status", "message", "member", "tables": [(index, name, sheet, table,
-// [(letter, width)], [[value, ...], ...])], "properties": [(name, number,
-// value)]}
+// [(letter, width)], [[value, ...], ...], [[display text, ...], ...])],
+// "properties": [(name, number, value)]}
 pybind11::dict DocumentToPython(const StoredDocument& document);
 
 }  // namespace numfilter_python

@@ -158,7 +158,8 @@ def test_read_cells_holds_every_cell_of_every_document(batch, client):
     paths, _ = batch
     some = [paths[1], paths[2], paths[84], paths[86]]  # good, good, cut short, not a package
     frame = numfilter.dask.read_cells(some).compute()
-    assert list(frame.columns) == ["document", "sheet", "table", "row", "column", "kind", "value", "number"]
+    assert list(frame.columns) == ["document", "sheet", "table", "row", "column", "kind", "value", "number",
+                                   "display"]
     for path in some[:2]:
         doc = numfilter.open(path)
         cells = frame[frame["document"] == str(path)]
@@ -167,6 +168,7 @@ def test_read_cells_holds_every_cell_of_every_document(batch, client):
     assert list(first["kind"]) == ["text", "number", "date", "boolean"]
     assert list(first["value"]) == ["r1", "0.125", "2001-01-01T01:00:00", "TRUE"]
     assert first["number"].iloc[1] == 0.125
+    assert list(first["display"]) == ["r1", "0.13", "1 Jan 2001 01:00", "TRUE"]
     assert len(frame[frame["document"] == str(some[2])]) == 4  # the first row, read before the damage
     assert len(frame[frame["document"] == str(some[3])]) == 0
 

@@ -29,6 +29,13 @@ def expected_value(cell: dict | None):
     return datetime.datetime.fromisoformat(value)
 
 
+def expected_display(cell: dict | None) -> str | None:
+    """numconv's display text of a value cell; a text cell shows its text."""
+    if cell is None:
+        return None
+    return cell["value"] if cell["kind"] == "text" else cell["display"]
+
+
 def same(a, b) -> bool:
     if isinstance(a, float) and isinstance(b, float) and math.isnan(a) and math.isnan(b):
         return True
@@ -45,11 +52,12 @@ def assert_like_numconv(numconv, path):
             section["index"], section["name"], section["sheet"], section["table"])
         assert [(c.letter, c.width) for c in table.columns] == [(c["label"], c["width"]) for c in section["columns"]]
         assert len(table.rows) == section["rowCount"]
-        for r, (row, json_row) in enumerate(zip(table.rows, section["rows"])):
+        for r, (row, shown, json_row) in enumerate(zip(table.rows, table.display_rows(), section["rows"])):
             expected = [expected_value(cell) for cell in json_row]
-            assert len(row) == len(expected), (table.key, r)
+            assert len(row) == len(expected) == len(shown), (table.key, r)
             for c, (got, exp) in enumerate(zip(row, expected)):
                 assert same(got, exp), (table.key, r, c, got, exp)
+            assert shown == [expected_display(cell) for cell in json_row], (table.key, r)
     pairs = [(p["name"], p["value"]) for p in want["properties"]]
     flat = [(name, v) for name, value in doc.properties.items() for v in (value if isinstance(value, list) else [value])]
     assert sorted(flat) == sorted(pairs)

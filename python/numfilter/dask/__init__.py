@@ -207,6 +207,7 @@ _CELL_COLUMNS = {
     "kind": "object",
     "value": "object",
     "number": "float64",
+    "display": "object",
 }
 
 
@@ -226,7 +227,8 @@ def read_cells(paths: Iterable[str | os.PathLike[str]]) -> dask.dataframe.DataFr
     ("number", "date", "duration", "text", "boolean"), value (the text
     numconv writes in CSV: shortest round-trip numbers, ISO 8601 dates,
     h:mm:ss durations) and number (numbers as they are, durations in
-    seconds, NaN for the other kinds).
+    seconds, NaN for the other kinds) and display (as the document shows
+    it, in the cell's format).
 
     A document that cannot be read whole gives the cells read before the
     failure (none when it could not be opened); :func:`convert` reports
