@@ -257,11 +257,11 @@ class Runner {
         }
         case OutputFormat::kCsv:
           if (plan.csvFolder.empty()) {
-            auto writer = std::make_unique<CsvTableWriter>(out.get(), options_.table);
+            auto writer = std::make_unique<CsvTableWriter>(out.get(), options_.table, options_.display);
             csvTable = writer.get();
             sink = std::move(writer);
           } else {
-            auto writer = std::make_unique<CsvFolderWriter>(plan.csvFolder);
+            auto writer = std::make_unique<CsvFolderWriter>(plan.csvFolder, options_.display);
             csvFolder = writer.get();
             sink = std::move(writer);
           }
@@ -335,7 +335,7 @@ bool LoadModule(const Options& options, FilterModule* module, std::string* error
     *error = module->error();
     return false;
   }
-  *error = "cannot find the filter module libnumfilter.so; looked for:" + tried + "\ngive its place with --module PATH";
+  *error = std::string("cannot find the filter module ") + kModuleFileName + "; looked for:" + tried + "\ngive its place with --module PATH";
   return false;
 }
 
@@ -348,6 +348,16 @@ int Main(int argc, char** argv) {
   }
   if (options.help) {
     std::fputs(HelpText(), stdout);
+    return kExitConverted;
+  }
+  if (options.version) {
+    std::printf("numconv %s\n", NUMFILTER_VERSION);
+    FilterModule module;
+    if (!LoadModule(options, &module, &error)) {
+      std::fprintf(stderr, "numconv: %s\n", error.c_str());
+      return kExitUsage;
+    }
+    std::printf("module %s\n", DescribeModule(module).c_str());
     return kExitConverted;
   }
 
