@@ -7,57 +7,14 @@
 #include <initializer_list>
 
 #include "numconv/host/values.h"
+#include "numfilter/numfilter.h"
 
 namespace numconv {
 
 namespace {
 
-enum : uint32_t {
-  kCodeDigit = 256,
-  kCodeOptionalDigit = 257,
-  kCodeDecimalPoint = 259,
-  kCodePercent = 260,
-  kCodeCurrency = 265,
-  kCodeThousands = 266,
-  kCodeExponent = 267,
-  kCodeFractionFirst = 273,
-  kCodeFractionLast = 281,
-  kCodeDayTwoDigits = 289,
-  kCodeDay = 290,
-  kCodeMonthTwoDigits = 291,
-  kCodeMonth = 292,
-  kCodeMonthName = 293,
-  kCodeMonthAbbreviated = 294,
-  kCodeYearFourDigits = 295,
-  kCodeYearTwoDigits = 296,
-  kCodeHoursTwoDigits = 297,
-  kCodeHours = 298,
-  kCodeMinutesTwoDigits = 299,
-  kCodeMinutes = 300,
-  kCodeSecondsTwoDigits = 301,
-  kCodeSeconds = 302,
-  kCodeAmPm = 303,
-  kCodeDateSeparator = 304,
-  kCodeTimeSeparator = 305,
-  kCodeWholeDay = 306,
-  kCodeWeekday = 307,
-  kCodeDuration = 316,
-
-  kComparisonLess = 1,
-  kComparisonAtMost = 2,
-  kComparisonEqual = 3,
-  kComparisonGreater = 4,
-  kComparisonAtLeast = 5,
-  kComparisonDefault = 8,
-
-  kFlagFraction = 0x08000000,
-  kFlagNegativeSection = 0x01000000,
-  kFlagPositiveSection = 0x02000000,
-  kRefDefaultNumber = 0xA0000000,
-  kRefDefaultScientific = 0xA0000001,
-  kRefDefaultInteger = 0xA0000002,
-  kRefDefaultDate = 0x90000000,
-};
+// Comparison codes whose meaning the renderer fixes beyond the header's.
+enum : int32_t { kCompareAtMost = 2, kCompareEqual = 3, kCompareAbove = 4 };
 
 // Julian day of serial day 0 (1899-12-30), and of the first and last day
 // of the years 0 to 9999.
@@ -73,15 +30,21 @@ bool IsLiteral(const FormatElement& e) {
 }
 bool IsCode(const FormatElement& e, uint32_t code) { return e.type == FormatElement::Type::kCode && e.code == code; }
 
-// Literal text goes in double quotes; a double quote itself is escaped,
-// since Excel reads "" inside quotes as two strings, not as a quote.
+// Literal text goes in double quotes, except the characters every reader
+// shows as themselves (and, in date-times, the comma); a double quote
+// itself is escaped, since Excel reads "" inside quotes as two strings.
 class CodeBuilder {
  public:
+  explicit CodeBuilder(bool dateTime = false) : dateTime_(dateTime) {}
+
   void Literal(const std::string& text) {
     for (char c : text) {
       if (c == '"') {
         Close();
         code_ += "\\\"";
+      } else if (c == ' ' || c == '(' || c == ')' || c == '-' || c == '+' || c == ':' || (dateTime_ && c == ',')) {
+        Close();
+        code_ += c;
       } else {
         if (!open_) code_ += '"';
         open_ = true;
@@ -103,6 +66,7 @@ class CodeBuilder {
     if (open_) code_ += '"';
     open_ = false;
   }
+  bool dateTime_;
   std::string code_;
   bool open_ = false;
 };
@@ -121,80 +85,16 @@ struct Leaf {
 
 // ---- number blocks ----
 
-struct NumberShape {
-  uint32_t integerPlaceholders = 0;
-  uint32_t integerMinimum = 0;  // from the leftmost 256 on
-  uint32_t decimalPlaces = 0;
-  uint32_t decimalMinimum = 0;  // up to the last 256
-  uint32_t exponentMinimum = 0;
-  uint32_t percent = 0;
-  bool grouping = false;
-  bool decimalPoint = false;
-  bool exponent = false;
-  bool anyDigit = false;
-  int fractionCode = 0;  // the fraction code met, which makes the block a fraction
-  bool unusable = false;
-};
-
-NumberShape ShapeOf(const FormatDefinition& format) {
-  enum { kInteger, kDecimal, kExponent } region = kInteger;
-  NumberShape s;
-  uint32_t fromFirstDigit = 0;
-  for (const FormatElement& e : format.elements) {
-    if (e.type == FormatElement::Type::kCondition) {
-      s.unusable = true;
-      return s;
-    }
-    if (e.type != FormatElement::Type::kCode) continue;
-    switch (e.code) {
-      case kCodeDigit:
-      case kCodeOptionalDigit:
-        s.anyDigit = true;
-        if (region == kInteger) {
-          ++s.integerPlaceholders;
-          if (e.code == kCodeDigit || fromFirstDigit > 0) ++fromFirstDigit;
-        } else if (region == kDecimal) {
-          ++s.decimalPlaces;
-          if (e.code == kCodeDigit) s.decimalMinimum = s.decimalPlaces;
-        } else if (e.code == kCodeDigit) {
-          ++s.exponentMinimum;
-        }
-        break;
-      case kCodeDecimalPoint:
-        if (region == kInteger) {
-          region = kDecimal;
-          s.decimalPoint = true;
-        }
-        break;
-      case kCodeExponent:
-        region = kExponent;
-        s.exponent = true;
-        break;
-      case kCodeThousands:
-        if (region == kInteger) s.grouping = true;
-        break;
-      case kCodePercent: ++s.percent; break;
-      case kCodeCurrency:
-      case kCodeWholeDay: break;
-      default:
-        if (e.code >= kCodeFractionFirst && e.code <= kCodeFractionLast) {
-          s.fractionCode = static_cast<int>(e.code);
-          return s;
-        }
-        s.unusable = true;
-        return s;
-    }
-  }
-  s.integerMinimum = fromFirstDigit;
-  return s;
-}
-
-Leaf FractionLeaf(int fractionCode) {
-  static constexpr const char* kCodes[] = {"# #/#",  "# ##/##", "# ###/###", "# #/2",  "# #/4",
-                                           "# #/8", "# #/16",  "# #/10",    "# #/100"};
+Leaf FractionLeaf(const RenderFormat& f) {
   Leaf leaf;
   leaf.kind = LeafKind::kFraction;
-  leaf.code = kCodes[fractionCode - kCodeFractionFirst];
+  if (f.denominator != 0) {
+    leaf.code = "# #/" + std::to_string(f.denominator);
+  } else {
+    const size_t digits = f.maxDenominator >= 999 ? 3 : f.maxDenominator >= 99 ? 2 : 1;
+    const std::string places(digits, '#');
+    leaf.code = "# " + places + "/" + places;
+  }
   return leaf;
 }
 
@@ -202,11 +102,9 @@ Leaf FractionLeaf(int fractionCode) {
 // has, to 15 significant digits: optional places do that.
 constexpr const char* kValueDecimals = "###############";
 
-Leaf NumberLeaf(const FormatDefinition& format) {
-  const NumberShape s = ShapeOf(format);
-  if (s.fractionCode != 0) return FractionLeaf(s.fractionCode);
-  if (s.unusable || !s.anyDigit) return Leaf{};
-  const bool valueDecimals = s.decimalPoint && s.decimalPlaces == 0;
+Leaf NumberLeaf(const RenderFormat& format) {
+  const NumberShape& s = format.number;
+  const bool valueDecimals = s.autoDecimals;
   // Excel groups the integer digits of a mantissa into threes when it has
   // more placeholders than digits always shown; numconv does not.
   const uint32_t mantissaDigits = s.integerMinimum > 1 ? s.integerMinimum : 1;
@@ -268,15 +166,12 @@ Leaf NumberLeaf(const FormatDefinition& format) {
 
 // ---- date-time and duration blocks ----
 
-Leaf DateLeaf(const FormatDefinition& format) {
-  bool amPm = false, wholeDay = false;
-  for (const FormatElement& e : format.elements) {
-    if (IsCode(e, kCodeAmPm)) amPm = true;
-    if (IsCode(e, kCodeWholeDay)) wholeDay = true;
-  }
+Leaf DateLeaf(const RenderFormat& format) {
+  bool amPm = false;
+  for (const FormatElement& e : format.elements) amPm = amPm || IsCode(e, kCodeAmPm);
   // Excel counts hours to 12 exactly when the marker is there.
-  if (amPm && wholeDay) return Leaf{};
-  CodeBuilder b;
+  if (amPm != format.twelveHour) return Leaf{};
+  CodeBuilder b(true);
   const size_t n = format.elements.size();
   for (size_t i = 0; i < n; ++i) {
     const FormatElement& e = format.elements[i];
@@ -311,8 +206,8 @@ Leaf DateLeaf(const FormatDefinition& format) {
       case kCodeAmPm: b.Raw("AM/PM"); break;
       case kCodeDateSeparator: b.Raw("/"); break;
       case kCodeTimeSeparator: b.Raw(":"); break;
-      case kCodeWeekday: b.Raw("dddd"); break;
-      case kCodeWholeDay: break;
+      case kCodeWeekdayName: b.Raw("dddd"); break;
+      case kCodeTwentyFourHours: break;
       default: return Leaf{};
     }
   }
@@ -334,22 +229,10 @@ int UnitOf(uint32_t code) {
   return -1;
 }
 
-Leaf DurationLeaf(const FormatDefinition& format) {
-  int largest = 3;
-  for (const FormatElement& e : format.elements) {
-    if (e.type == FormatElement::Type::kCondition) return Leaf{};
-    if (e.type != FormatElement::Type::kCode) continue;
-    const int unit = UnitOf(e.code);
-    if (unit >= 0) {
-      largest = std::min(largest, unit);
-    } else if (e.code != kCodeDuration && e.code != kCodeWholeDay && e.code != kCodeTimeSeparator &&
-               e.code != kCodeDateSeparator) {
-      return Leaf{};
-    }
-  }
-  if (largest == 3) return Leaf{};
+Leaf DurationLeaf(const RenderFormat& format) {
+  const int largest = format.largestUnit;
   static constexpr const char* kLetters[] = {"h", "m", "s"};
-  CodeBuilder b;
+  CodeBuilder b(true);
   for (const FormatElement& e : format.elements) {
     if (IsLiteral(e)) {
       b.Literal(e.text);
@@ -377,95 +260,44 @@ Leaf DurationLeaf(const FormatDefinition& format) {
 
 // ---- looking definitions up ----
 
-FormatDefinition DefaultDefinition(uint32_t ref, std::initializer_list<uint32_t> codes) {
-  FormatDefinition d;
-  d.ref = ref;
-  for (uint32_t code : codes) {
-    FormatElement e;
-    if (code == ' ') {
-      e.type = FormatElement::Type::kChar;
-      e.code = code;
-      e.text = " ";
-    } else {
-      e.code = code;
-    }
-    d.elements.push_back(e);
+Leaf LeafOf(const RenderFormat& format) {
+  Leaf leaf;
+  switch (format.kind) {
+    case RenderKind::kGeneral: return leaf;
+    case RenderKind::kNumber: return NumberLeaf(format);
+    case RenderKind::kFraction: return FractionLeaf(format);
+    case RenderKind::kDate: return DateLeaf(format);
+    case RenderKind::kDuration: return DurationLeaf(format);
+    case RenderKind::kConditional: leaf.kind = LeafKind::kConditional; return leaf;
   }
-  d.kind = ClassifyFormat(d.elements);
-  return d;
-}
-
-const ExcelFormatTable& DefaultDefinitions() {
-  static const ExcelFormatTable table = [] {
-    ExcelFormatTable t;
-    FormatDefinition number;
-    number.ref = kRefDefaultNumber;
-    for (auto [comparison, target] : {std::pair{kComparisonAtLeast, kRefDefaultScientific},
-                                      std::pair{kComparisonLess, kRefDefaultInteger}}) {
-      FormatElement e;
-      e.type = FormatElement::Type::kCondition;
-      e.comparison = static_cast<int32_t>(comparison);
-      e.target = target;
-      e.hasValue = true;
-      e.valueKind = 4;
-      e.value = 1e11;
-      number.elements.push_back(e);
-    }
-    number.kind = ClassifyFormat(number.elements);
-    FileDefinition(t, number);
-    FileDefinition(t, DefaultDefinition(kRefDefaultScientific, {256, 259, 256, 256, 256, 256, 256, 267, 256, 256}));
-    FileDefinition(t, DefaultDefinition(kRefDefaultInteger, {257, 266, 257, 257, 256}));
-    FileDefinition(t, DefaultDefinition(kRefDefaultDate, {292, 304, 290, 304, 296, ' ', 298, 305, 299, ' ', 303}));
-    return t;
-  }();
-  return table;
-}
-
-const FormatDefinition* Find(const ExcelFormatTable& table, uint32_t ref) {
-  auto it = table.byRef.find(ref);
-  if (it != table.byRef.end()) return &it->second;
-  const ExcelFormatTable& defaults = DefaultDefinitions();
-  auto d = defaults.byRef.find(ref);
-  return d != defaults.byRef.end() ? &d->second : nullptr;
-}
-
-Leaf LeafOf(const FormatDefinition& format) {
-  switch (ClassifyFormat(format.elements)) {
-    case FormatKind::kNumber: return NumberLeaf(format);
-    case FormatKind::kDate: return DateLeaf(format);
-    case FormatKind::kDuration: return DurationLeaf(format);
-    case FormatKind::kConditional: {
-      Leaf leaf;
-      leaf.kind = LeafKind::kConditional;
-      return leaf;
-    }
-  }
-  return Leaf{};
-}
-
-// The definition a reference stands for: a fraction reference whose block
-// shows no fraction stands for the number format it was made from.
-Leaf Lookup(const ExcelFormatTable& table, uint32_t ref, bool* found) {
-  const FormatDefinition* f = Find(table, ref);
-  Leaf leaf = f != nullptr ? LeafOf(*f) : Leaf{};
-  if (leaf.kind == LeafKind::kGeneral && (ref & kFlagFraction) != 0) {
-    if (const FormatDefinition* plain = Find(table, ref & ~kFlagFraction)) {
-      f = plain;
-      leaf = LeafOf(*plain);
-    }
-  }
-  *found = f != nullptr;
   return leaf;
+}
+
+// The definition a reference stands for, as the renderer takes it: a
+// fraction reference whose block shows no fraction stands for the number
+// format it was made from.
+const RenderFormat* Find(const FormatTable& table, uint32_t ref) {
+  const RenderFormat* f = FindFormat(table, ref);
+  if ((f == nullptr || f->kind == RenderKind::kGeneral) && (ref & kFlagFractionVariant) != 0) {
+    if (const RenderFormat* plain = FindFormat(table, ref & ~kFlagFractionVariant)) f = plain;
+  }
+  return f;
+}
+
+Leaf Lookup(const FormatTable& table, uint32_t ref, bool* found) {
+  const RenderFormat* f = Find(table, ref);
+  *found = f != nullptr;
+  return f != nullptr ? LeafOf(*f) : Leaf{};
 }
 
 bool Holds(const FormatElement& e, double value) {
   switch (e.comparison) {
-    case kComparisonLess: return value < e.value;
-    case kComparisonAtMost: return value <= e.value;
-    case kComparisonEqual: return value == e.value;
-    case kComparisonGreater: return value > e.value;
-    case kComparisonAtLeast: return value >= e.value;
-    case kComparisonDefault: return true;
+    case kCompareBelow: return value < e.value;
+    case kCompareAtMost: return value <= e.value;
+    case kCompareEqual: return value == e.value;
+    case kCompareAbove: return value > e.value;
+    case kCompareAtLeast: return value >= e.value;
+    case kCompareDefault: return true;
   }
   return false;
 }
@@ -486,15 +318,15 @@ std::string ConditionNumber(double x) {
   return text;
 }
 
-const std::vector<FormatElement>& ConditionsOf(const ExcelFormatTable& table, uint32_t ref) {
+const std::vector<FormatElement>& ConditionsOf(const FormatTable& table, uint32_t ref) {
   static const std::vector<FormatElement> kNone;
-  const FormatDefinition* f = Find(table, ref);
+  const RenderFormat* f = Find(table, ref);
   return f != nullptr ? f->elements : kNone;
 }
 
 // A code that holds for every value, for the two shapes of conditional
 // block Excel can say; empty otherwise.
-std::string ConditionalCode(const ExcelFormatTable& table, uint32_t ref) {
+std::string ConditionalCode(const FormatTable& table, uint32_t ref) {
   const std::vector<FormatElement>& entries = ConditionsOf(table, ref);
   if (entries.size() < 2) return "";
   const FormatElement& first = entries[0];
@@ -504,15 +336,15 @@ std::string ConditionalCode(const ExcelFormatTable& table, uint32_t ref) {
   const Leaf b = Lookup(table, second.target, &found);
   auto plain = [](const Leaf& l) { return l.kind == LeafKind::kNumber || l.kind == LeafKind::kFraction; };
   if (!plain(a) || !plain(b)) return "";
-  if (first.comparison == kComparisonAtLeast && first.value == 0 && second.comparison == kComparisonLess &&
+  if (first.comparison == kCompareAtLeast && first.value == 0 && second.comparison == kCompareBelow &&
       second.value == 0 && second.target == (ref | kFlagNegativeSection)) {
     return a.code + ";" + b.code;
   }
-  const bool atLeast = first.comparison == kComparisonAtLeast;
-  if ((atLeast || first.comparison == kComparisonGreater) && first.value > 0 && std::isfinite(first.value) &&
+  const bool atLeast = first.comparison == kCompareAtLeast;
+  if ((atLeast || first.comparison == kCompareAbove) && first.value > 0 && std::isfinite(first.value) &&
       b.kind == LeafKind::kNumber && b.roundsToZeroBelow > 0) {
-    const int complement = atLeast ? kComparisonLess : kComparisonAtMost;
-    const bool rest = second.comparison == kComparisonDefault ||
+    const int complement = atLeast ? static_cast<int>(kCompareBelow) : static_cast<int>(kCompareAtMost);
+    const bool rest = second.comparison == kCompareDefault ||
                       (second.comparison == complement && second.value == first.value);
     if (!rest) return "";
     return std::string(atLeast ? "[>=" : "[>") + ConditionNumber(first.value) + "]" + a.code + ";[>" +
@@ -557,14 +389,14 @@ ExcelCell General(double value) {
 }
 
 // The leaf numconv picks for `value`, walking conditional blocks.
-ExcelCell Resolve(const ExcelFormatTable& table, uint32_t ref, CellKind kind, double value, uint32_t dateBase,
+ExcelCell Resolve(const FormatTable& table, uint32_t ref, CellKind kind, double value, uint32_t dateBase,
                   int depth) {
   bool found = false;
   const Leaf leaf = Lookup(table, ref, &found);
   ExcelCell cell;
   if (!found) {
     if (depth == 0 && kind == CellKind::kDate) {
-      cell = Resolve(table, kRefDefaultDate, kind, value, dateBase, 1);
+      cell = Resolve(table, kNoDateFormat, kind, value, dateBase, 1);
       cell.everyValue = true;
       return cell;
     }
@@ -591,7 +423,7 @@ ExcelCell Resolve(const ExcelFormatTable& table, uint32_t ref, CellKind kind, do
         if (e.type != FormatElement::Type::kCondition || !Holds(e, value)) continue;
         ExcelCell picked = Resolve(table, e.target, kind, value, dateBase, depth + 1);
         picked.everyValue = false;
-        const bool negativeSection = e.comparison == kComparisonLess && e.value == 0 &&
+        const bool negativeSection = e.comparison == kCompareBelow && e.value == 0 &&
                                      e.target == (ref | kFlagNegativeSection);
         // Excel's negative section shows the magnitude.
         if (negativeSection && picked.code != "General") picked.code += ";" + picked.code;
@@ -609,8 +441,6 @@ ExcelCell Resolve(const ExcelFormatTable& table, uint32_t ref, CellKind kind, do
 
 }  // namespace
 
-void FileDefinition(ExcelFormatTable& table, const FormatDefinition& format) { table.byRef[format.ref] = format; }
-
 bool ExcelValue(ExcelValueKind kind, double value, uint32_t dateBase, double* out) {
   switch (kind) {
     case ExcelValueKind::kNumber: *out = value; return true;
@@ -624,7 +454,7 @@ bool ExcelValue(ExcelValueKind kind, double value, uint32_t dateBase, double* ou
   return true;
 }
 
-ExcelCell ExcelCellFor(const ExcelFormatTable& table, uint32_t ref, CellKind kind, double value, uint32_t dateBase) {
+ExcelCell ExcelCellFor(const FormatTable& table, uint32_t ref, CellKind kind, double value, uint32_t dateBase) {
   ExcelCell cell = Resolve(table, ref, kind, value, dateBase, 0);
   double unused;
   if (cell.valueKind == ExcelValueKind::kDate && !ExcelValue(cell.valueKind, value, dateBase, &unused)) {

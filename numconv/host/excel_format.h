@@ -22,20 +22,11 @@
 
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 
 #include "numconv/host/document_model.h"
+#include "numconv/host/format_render.h"
 
 namespace numconv {
-
-// The definitions of one document by reference, as the filter emitted
-// them; a later definition of a reference replaces the earlier one. The
-// four default formats are known without being filed.
-struct ExcelFormatTable {
-  std::unordered_map<uint32_t, FormatDefinition> byRef;
-};
-
-void FileDefinition(ExcelFormatTable& table, const FormatDefinition& format);
 
 // What a cell's value becomes in the workbook.
 enum class ExcelValueKind : uint8_t {
@@ -50,10 +41,11 @@ struct ExcelCell {
   bool everyValue = false;  // code and value kind hold for any value of this reference
 };
 
-// How a value cell of `kind` naming `ref` with `value` is written. A
-// definition that cannot be applied gives General and the value as the
+// How a value cell of `kind` naming `ref` with `value` is written, the
+// definitions filed in `table` as the renderer files them (format_render.h).
+// A definition that cannot be applied gives General and the value as the
 // filter passed it, which is what numconv shows then.
-ExcelCell ExcelCellFor(const ExcelFormatTable& table, uint32_t ref, CellKind kind, double value, uint32_t dateBase);
+ExcelCell ExcelCellFor(const FormatTable& table, uint32_t ref, CellKind kind, double value, uint32_t dateBase);
 
 // The value the workbook holds for `value`; false for a date outside the
 // years 0 to 9999, which is written as the filter passed it, in General.

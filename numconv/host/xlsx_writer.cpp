@@ -182,7 +182,7 @@ void XlsxWriter::EndTable(const SectionInfo& section) {
 }
 
 void XlsxWriter::FormatDefined(const FormatDefinition& format, bool) {
-  FileDefinition(definitions_, format);
+  AddFormat(definitions_, format);
   // Conditional codes are made of other definitions: any of them may change.
   byRef_.clear();
 }

@@ -78,7 +78,7 @@ class XlsxWriter : public DocumentSink {
   std::vector<std::string> sheetNames_;
   bool cutNoted_ = false;
 
-  ExcelFormatTable definitions_;
+  FormatTable definitions_;
   std::unordered_map<uint32_t, CachedFormat> byRef_;
   std::unordered_map<std::string, lxw_format*> byCode_;
 
