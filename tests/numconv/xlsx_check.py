@@ -34,14 +34,18 @@ except ImportError:
 
 FORBIDDEN_IN_SHEET_NAMES = set('[]:*?/\\')
 
+# A cell is named by its reference, or, in the formats fixture, by the label
+# in column A of its row ("euro -872.4" names B of that row).
+FORMATS = ("formats", "Formats - Every format")
+
 # Known differences: (document, worksheet, cell, numconv's text, LibreOffice's
-# text) -> why they differ. Kept to the cases where LibreOffice cannot be
-# made to show numconv's text by any number-format code.
+# text) -> why they differ. Kept to the cases no number-format code can
+# make LibreOffice show as numconv does.
 KNOWN = {
-    # Clock times: numconv rounds a date-time to the nearest second,
-    # LibreOffice drops the part below the second.
-    ("formats", "Formats - Every format", "B74", "12:00:00 AM", "11:59:59 PM"):
+    FORMATS + ("time 86399.9995", "12:00:00 AM", "11:59:59 PM"):
         "LibreOffice drops the part of a second that numconv rounds (23:59:59.9995 is midnight to numconv)",
+    FORMATS + ("before 1582 -15778800000", "1500-12-29", "1500-12-19"):
+        "LibreOffice counts days before 15 October 1582 in the Julian calendar, numconv in the Gregorian",
 }
 
 # Number-format codes the workbooks must carry: (document, worksheet, cell) -> code.
@@ -49,16 +53,28 @@ EXPECTED_CODES = {
     ("testNumbers", "Checking - Account Categories", "B2"): '"€"#,##0.00',
     ("testNumbers", "Checking - Transactions", "B3"): "m/d/yy",
     ("testNumbers", "Second sheet - Table 1", "C3"): "###0.0",
-    ("formats", "Formats - Every format", "B1"): "[>=1E+11]0.00000E-00;[>-0.5]#,##0;-#,##0",
-    ("formats", "Formats - Every format", "B18"): "0%",
-    ("formats", "Formats - Every format", "B27"): "#,##0.00;(#,##0.00)",
-    ("formats", "Formats - Every format", "B42"): "# #/16",
-    ("formats", "Formats - Every format", "B53"): "[>=1000]#,##0.0;[>-0.005]0.00;-0.00",
-    ("formats", "Formats - Every format", "B65"): "m/d/yy h:mm AM/PM",
-    ("formats", "Formats - Every format", "B71"): "dddd, mmmm d, yyyy",
-    ("formats", "Formats - Every format", "B81"): '[h]"h" mm"m" ss"s"',
-    ("formats", "Formats - Every format", "B88"): "[mm]:ss",
+    FORMATS + ("default 3.5",): "[>=1E+11]0.00000E-00;[>-0.5]#,##0;-#,##0",
+    FORMATS + ("euro sign -2575.9",): '"€"#,##0.00',
+    FORMATS + ("percent 0.9",): "0%",
+    FORMATS + ("scientific 1.5e-07",): "0.00E-00",
+    FORMATS + ("split -1234.5",): "#,##0.00;(#,##0.00)",
+    FORMATS + ("sixteenths 0.5",): "# #/16",
+    FORMATS + ("cond threshold 5000",): "[>=1000]#,##0.0;[>-0.005]0.00;-0.00",
+    FORMATS + ("default date 0",): "m/d/yy h:mm AM/PM",
+    FORMATS + ("long 276048000",): "dddd, mmmm d, yyyy",
+    FORMATS + ("hms 788400",): '[h]"h" mm"m" ss"s"',
+    FORMATS + ("ms 3725",): "[mm]:ss",
 }
+
+
+def find_cell(sheet, name):
+    """The cell a key names: a reference, or the value cell of a labelled row."""
+    if " " not in name:
+        return sheet[name]
+    for row in sheet.iter_rows(min_col=1, max_col=2):
+        if row[0].value == name:
+            return row[1]
+    return None
 
 
 def run(args, **kwargs):
@@ -203,9 +219,13 @@ def check_workbook(check, numconv, stem, doc, xlsx):
     for name, section in zip(names[1:], sections):
         check_cells(check, stem, name, book[name], section)
         tables.append((name, section))
-    for (doc_stem, sheet, ref), code in EXPECTED_CODES.items():
-        if doc_stem == stem and book[sheet][ref].number_format != code:
-            check.fail("%s: %s!%s has the code %r, not %r" % (stem, sheet, ref, book[sheet][ref].number_format, code))
+    for (doc_stem, sheet, name), code in EXPECTED_CODES.items():
+        if doc_stem != stem:
+            continue
+        cell = find_cell(book[sheet], name)
+        if cell is None or cell.number_format != code:
+            check.fail("%s: %s!%s has the code %r, not %r" % (
+                stem, sheet, name, cell.number_format if cell is not None else None, code))
     return tables
 
 
@@ -229,7 +249,8 @@ def compare(check, stem, name, ours, theirs, book_sheet):
             if x == y:
                 continue
             ref = cell_name(r, c)
-            key = (stem, name, ref, x, y)
+            label = a[0] if c == 1 and a and " " in a[0] else ref
+            key = (stem, name, label, x, y)
             cell = book_sheet[ref]
             line = "%s: %s!%s numconv %r, LibreOffice %r (value %r, code %r)" % (
                 stem, name, ref, x, y, cell.value, cell.number_format)
