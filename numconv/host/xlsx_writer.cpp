@@ -77,14 +77,17 @@ void XlsxWriter::Fail(const std::string& what, int error) {
 void XlsxWriter::BeginTable(const SectionInfo& section) {
   sheet_ = nullptr;
   cutNoted_ = false;
-  if (workbook_ == nullptr) return;
+  // After a failure the workbook is not kept: nothing more is written.
+  if (workbook_ == nullptr || !error_.empty()) return;
   const std::string fallback = "Table " + std::to_string(section.index + 1);
   const std::string wanted = section.named ? section.sheet + (section.table.empty() ? "" : " - " + section.table)
                                            : fallback;
   const std::string name = namer_.Take(wanted, fallback);
   sheet_ = workbook_add_worksheet(workbook_, name.c_str());
   if (sheet_ == nullptr) {
-    if (error_.empty()) error_ = "cannot add the worksheet '" + name + "'";
+    // In constant-memory mode every worksheet holds a temporary file open.
+    error_ = "cannot add the worksheet '" + name + "' (" + std::to_string(sheetNames_.size()) +
+             " are open; too many files open?)";
     return;
   }
   sheetNames_.push_back(name);
@@ -206,8 +209,12 @@ void XlsxWriter::EndDocument(const Outcome&) {
   properties.keywords = take("keywords");
   properties.comments = take("comment");
   workbook_set_properties(workbook_, &properties);
-  if (const char* copyright = take("copyright")) workbook_set_custom_property_string(workbook_, "Copyright", copyright);
-  if (const char* projects = take("projects")) workbook_set_custom_property_string(workbook_, "Projects", projects);
+  // The rest as custom properties, the two the filter names with a capital.
+  for (auto& [name, value] : properties_) {
+    if (name == "title" || name == "authors" || name == "keywords" || name == "comment") continue;
+    std::string shown = name == "copyright" ? "Copyright" : name == "projects" ? "Projects" : name;
+    workbook_set_custom_property_string(workbook_, shown.c_str(), value.c_str());
+  }
 
   lxw_error e = workbook_close(workbook_);
   workbook_ = nullptr;

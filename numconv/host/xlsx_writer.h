@@ -8,8 +8,8 @@
 // durations days, each with the number-format code that shows it as
 // numconv's display text does (excel_format.h); texts are strings, the
 // filter's "TRUE" and "FALSE" booleans. Title, authors, keywords and
-// comment go in the workbook's properties, copyright and projects in
-// custom properties of those names.
+// comment go in the workbook's properties, copyright, projects and any
+// other named property in custom properties.
 //
 // Rows are written as they come and not kept (the library's constant
 // memory mode), so memory does not grow with the document. The workbook
