@@ -431,6 +431,11 @@ ExcelCell Resolve(const FormatTable& table, uint32_t ref, CellKind kind, double 
       }
       return General(value);
     }
+    case LeafKind::kFraction:
+      // Beyond 1e15 a double holds no fraction: numconv shows General.
+      if (!(std::fabs(value) < 1e15)) return General(value);
+      cell.code = leaf.code;
+      return cell;
     default:
       cell.code = leaf.code;
       cell.valueKind = ValueKindOf(leaf.kind);

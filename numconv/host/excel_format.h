@@ -8,7 +8,8 @@
 // Most definitions translate to one code that holds for every value. Some
 // cannot be said in Excel's terms for every value (conditional blocks of
 // other shapes than the two below, General with its ten significant
-// digits, a decimal point with no places after it); for those the code
+// digits, fractions, which numconv shows in General from 1e15 up); for
+// those the code
 // fits the one value being written, and the result says so, so that a
 // caller caches only codes that hold for every value.
 //
