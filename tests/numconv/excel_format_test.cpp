@@ -65,16 +65,25 @@ struct Case {
   bool everyValue;
 };
 
-TEST(ExcelFormat, CodesForEveryKindOfDefinition) {
+// Every case through ExcelCellFor with the blocks it names.
+void ExpectCells(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FormatTable table;
+    for (const FormatDefinition& b : c.blocks) AddFormat(table, b);
+    const ExcelCell cell = ExcelCellFor(table, c.ref, c.kind, c.value, kDateBase2001);
+    EXPECT_EQ(cell.code, c.code);
+    EXPECT_EQ(cell.everyValue, c.everyValue);
+    double stored = 0;
+    if (!ExcelValue(cell.valueKind, c.value, kDateBase2001, &stored)) stored = c.value;
+    EXPECT_NEAR(stored, c.stored, 1e-9 * std::max(1.0, std::fabs(c.stored)));
+  }
+}
+
+TEST(ExcelFormat, NumberCodes) {
   std::vector<FormatElement> euro = Grouped2();
   euro.insert(euro.begin(), Lit("€"));
-  const std::vector<FormatElement> parenthesised = [] {
-    std::vector<FormatElement> e = Grouped2();
-    e.insert(e.begin(), Lit("("));
-    e.push_back(Lit(")"));
-    return e;
-  }();
-  const Case cases[] = {
+  ExpectCells({
       {"euro", {Block(kRef, euro)}, kRef, CellKind::kNumber, -872.4, "\"€\"#,##0.00", -872.4, true},
       {"percent", {Block(kRef, {Code(256), Code(260)})}, kRef, CellKind::kNumber, 0.9, "0%", 0.9, true},
       {"currency element", {Block(kRef, {Code(265), Code(256)})}, kRef, CellKind::kNumber, 3, "\"$\"0", 3, true},
@@ -88,6 +97,26 @@ TEST(ExcelFormat, CodesForEveryKindOfDefinition) {
        kRef, CellKind::kNumber, 1e11, "0.0E-00", 1e11, true},
       {"quoted literal", {Block(kRef, {Code(256), Lit(" \"in\"")})}, kRef, CellKind::kNumber, 1,
        "0 \\\"\"in\"\\\"", 1, true},
+      {"sixteenths", {Block(kRef | 0x08000000, {Code(279)})}, kRef | 0x08000000, CellKind::kNumber, 0.5, "# #/16", 0.5,
+       false},
+      {"a fraction of 1e15", {Block(kRef | 0x08000000, {Code(279)})}, kRef | 0x08000000, CellKind::kNumber, 1e15,
+       "0E+00", 1e15, false},
+      {"up to three digits", {Block(kRef | 0x08000000, {Code(275)})}, kRef | 0x08000000, CellKind::kNumber, 3.14,
+       "# ###/###", 3.14, false},
+      {"fraction reference without its block", {Block(kRef, {Code(256)})}, kRef | 0x08000000, CellKind::kNumber, 2, "0", 2,
+       true},
+      {"unknown code", {Block(kRef, {Code(256), Code(258)})}, kRef, CellKind::kNumber, 2, "General", 2, false},
+      {"no block: General", {}, kRef, CellKind::kNumber, 0.1, "General", 0.1, false},
+      {"General, eleven digits", {}, kRef, CellKind::kNumber, 12345678901, "0.00000000E+00", 12345678901, false},
+      {"General, small", {}, kRef, CellKind::kNumber, 1e-7, "0E+00", 1e-7, false},
+  });
+}
+
+TEST(ExcelFormat, ConditionalCodes) {
+  std::vector<FormatElement> parenthesised = Grouped2();
+  parenthesised.insert(parenthesised.begin(), Lit("("));
+  parenthesised.push_back(Lit(")"));
+  ExpectCells({
       {"split negative",
        {Block(kRef, {When(5, 0, kRef | 0x02000000), When(1, 0, kRef | 0x01000000)}),
         Block(kRef | 0x02000000, Grouped2()), Block(kRef | 0x01000000, parenthesised)},
@@ -108,18 +137,11 @@ TEST(ExcelFormat, CodesForEveryKindOfDefinition) {
       {"no condition holds", {Block(kRef, {When(3, 7, 0x20000020)}), Block(0x20000020, {Code(256)})}, kRef,
        CellKind::kNumber, 8, "General", 8, false},
       {"condition naming itself", {Block(kRef, {When(8, 0, kRef)})}, kRef, CellKind::kNumber, 2, "General", 2, false},
-      {"sixteenths", {Block(kRef | 0x08000000, {Code(279)})}, kRef | 0x08000000, CellKind::kNumber, 0.5, "# #/16", 0.5,
-       false},
-      {"a fraction of 1e15", {Block(kRef | 0x08000000, {Code(279)})}, kRef | 0x08000000, CellKind::kNumber, 1e15,
-       "0E+00", 1e15, false},
-      {"up to three digits", {Block(kRef | 0x08000000, {Code(275)})}, kRef | 0x08000000, CellKind::kNumber, 3.14,
-       "# ###/###", 3.14, false},
-      {"fraction reference without its block", {Block(kRef, {Code(256)})}, kRef | 0x08000000, CellKind::kNumber, 2, "0", 2,
-       true},
-      {"unknown code", {Block(kRef, {Code(256), Code(258)})}, kRef, CellKind::kNumber, 2, "General", 2, false},
-      {"no block: General", {}, kRef, CellKind::kNumber, 0.1, "General", 0.1, false},
-      {"General, eleven digits", {}, kRef, CellKind::kNumber, 12345678901, "0.00000000E+00", 12345678901, false},
-      {"General, small", {}, kRef, CellKind::kNumber, 1e-7, "0E+00", 1e-7, false},
+  });
+}
+
+TEST(ExcelFormat, DateAndDurationCodes) {
+  ExpectCells({
       {"date", {Block(0x10000001, {Code(292), Code(304), Code(290), Code(304), Code(296), Code(306)})}, 0x10000001,
        CellKind::kDate, 3195, "m/d/yy", 3195 + 36892, true},
       {"date-time with names",
@@ -137,18 +159,7 @@ TEST(ExcelFormat, CodesForEveryKindOfDefinition) {
       {"duration, no block", {}, 0x84000000, CellKind::kDuration, 1.0 / 24 - 36891, "[h]:mm:ss", 1.0 / 24, false},
       {"duration, no block, milliseconds", {}, 0x84000000, CellKind::kDuration, 0.25 / 86400 - 36891,
        "[h]:mm:ss.000", 0.25 / 86400, false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    FormatTable table;
-    for (const FormatDefinition& b : c.blocks) AddFormat(table, b);
-    const ExcelCell cell = ExcelCellFor(table, c.ref, c.kind, c.value, kDateBase2001);
-    EXPECT_EQ(cell.code, c.code);
-    EXPECT_EQ(cell.everyValue, c.everyValue);
-    double stored = 0;
-    if (!ExcelValue(cell.valueKind, c.value, kDateBase2001, &stored)) stored = c.value;
-    EXPECT_NEAR(stored, c.stored, 1e-9 * std::max(1.0, std::fabs(c.stored)));
-  }
+  });
 }
 
 // The year range of a date serial, both sides of each end.

@@ -272,7 +272,9 @@ def main():
         os.makedirs(books)
         converted = []
         for stem, doc in documents(source_dir, corpus_dir, work):
-            run([numconv, "-q", "-t", "xlsx", "-o", books, doc])
+            made = run([numconv, "-q", "-t", "xlsx", "-o", books, doc])
+            if b"Sanitizer" in made.stderr:
+                check.fail("%s: %s" % (stem, made.stderr.decode("utf-8", "replace")))
             xlsx = os.path.join(books, stem + ".xlsx")
             if os.path.exists(xlsx):
                 converted.append((stem, doc, xlsx))
