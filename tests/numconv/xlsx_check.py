@@ -1,7 +1,7 @@
 """numconv -t xlsx checked by two independent readers.
 
-Every fixture document (zipped at test time) and every corpus document is
-converted with -t xlsx. openpyxl reads each workbook back: worksheet names
+Every fixture document (zipped at test time), the example and every corpus
+document is converted with -t xlsx. openpyxl reads each workbook back: worksheet names
 within Excel's rules, each cell's type and value against numconv's JSON, the
 number-format codes of known cells. LibreOffice, started once for all
 workbooks, exports every worksheet to CSV with the text as it shows it; that
@@ -92,7 +92,8 @@ def documents(source_dir, corpus_dir, work):
         with zipfile.ZipFile(path, "w") as z:
             z.write(xml, "index.xml")
         found.append((stem, path))
-    for path in sorted(glob.glob(os.path.join(corpus_dir, "*.numbers"))):
+    examples = glob.glob(os.path.join(source_dir, "examples", "*.numbers"))
+    for path in sorted(examples) + sorted(glob.glob(os.path.join(corpus_dir, "*.numbers"))):
         found.append((os.path.splitext(os.path.basename(path))[0], path))
     return found
 
