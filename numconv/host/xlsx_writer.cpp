@@ -130,9 +130,9 @@ void XlsxWriter::WriteText(uint32_t row, const Cell& cell, std::string_view text
     return;
   }
   const size_t keep = CutAt(text, kMaxTextUnits);
-  if (keep < text.size() && !cutNoted_) {
+  if (keep < text.size() && !textCutNoted_) {
     notes_.push_back("a text longer than a cell holds is cut to " + std::to_string(kMaxTextUnits) + " characters");
-    cutNoted_ = true;
+    textCutNoted_ = true;
   }
   const std::string owned(text.substr(0, keep));
   lxw_error e = worksheet_write_string(sheet_, row, col, owned.c_str(), nullptr);
@@ -216,6 +216,9 @@ void XlsxWriter::EndDocument(const Outcome&) {
     workbook_set_custom_property_string(workbook_, shown.c_str(), value.c_str());
   }
 
+  // The library opens the file without looking at what is there: a link
+  // left under the temporary name goes first.
+  std::remove(partPath_.c_str());
   lxw_error e = workbook_close(workbook_);
   workbook_ = nullptr;
   if (e != LXW_NO_ERROR) Fail("cannot write " + path_, e);

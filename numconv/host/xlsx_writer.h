@@ -76,7 +76,8 @@ class XlsxWriter : public DocumentSink {
   std::string error_;
   std::vector<std::string> notes_;
   std::vector<std::string> sheetNames_;
-  bool cutNoted_ = false;
+  bool cutNoted_ = false;      // rows or columns left out of this table
+  bool textCutNoted_ = false;  // a text cut, in the whole document
 
   FormatTable definitions_;
   std::unordered_map<uint32_t, CachedFormat> byRef_;

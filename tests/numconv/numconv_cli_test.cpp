@@ -745,6 +745,13 @@ TEST(NumconvXlsx, WorkbooksOnlyWhenComplete) {
   EXPECT_EQ(Tree(tmp / "out").size(), 1u);
   EXPECT_EQ(ReadAll(tmp / "out/good.xlsx").substr(0, 4), std::string("PK\x03\x04"));
 
+  // A link under the temporary name is replaced, not written through.
+  WriteFile(tmp / "kept", "kept");
+  fs::create_symlink(tmp / "kept", tmp / "out/good.xlsx.part");
+  EXPECT_EQ(Numconv({"-q", "-t", "xlsx", "-o", tmp / "out", tmp / "good.numbers"}).status, 0);
+  EXPECT_EQ(ReadAll(tmp / "kept"), "kept");
+  EXPECT_FALSE(fs::exists(tmp / "out/good.xlsx.part"));
+
   Invocation bare = Numconv({"-t", "xlsx", tmp / "good.numbers"});
   EXPECT_EQ(bare.status, 2);
   EXPECT_NE(bare.err.find("-t xlsx writes a workbook file: give its folder with -o DIR"), std::string::npos) << bare.err;
