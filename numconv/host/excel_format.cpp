@@ -22,6 +22,9 @@ constexpr double kJulianDaySerialZero = 2415019;
 constexpr double kJulianDayYear0 = 1721060;
 constexpr double kJulianDayYear9999End = 5373484;
 
+// The longest number-format code Excel reads.
+constexpr size_t kMaxCodeLength = 255;
+
 // Conditions naming conditions: a cycle ends here in General.
 constexpr int kMaxConditionDepth = 8;
 
@@ -461,6 +464,11 @@ bool ExcelValue(ExcelValueKind kind, double value, uint32_t dateBase, double* ou
 
 ExcelCell ExcelCellFor(const FormatTable& table, uint32_t ref, CellKind kind, double value, uint32_t dateBase) {
   ExcelCell cell = Resolve(table, ref, kind, value, dateBase, 0);
+  // Excel refuses longer codes; long literal texts can make one.
+  if (cell.code.size() > kMaxCodeLength) {
+    cell = General(value);
+    cell.everyValue = false;
+  }
   double unused;
   if (cell.valueKind == ExcelValueKind::kDate && !ExcelValue(cell.valueKind, value, dateBase, &unused)) {
     cell = General(value);

@@ -45,7 +45,8 @@ struct ExcelCell {
 // How a value cell of `kind` naming `ref` with `value` is written, the
 // definitions filed in `table` as the renderer files them (format_render.h).
 // A definition that cannot be applied gives General and the value as the
-// filter passed it, which is what numconv shows then.
+// filter passed it, which is what numconv shows then; so does one whose
+// code would be longer than the 255 characters Excel reads.
 ExcelCell ExcelCellFor(const FormatTable& table, uint32_t ref, CellKind kind, double value, uint32_t dateBase);
 
 // The value the workbook holds for `value`; false for a date outside the

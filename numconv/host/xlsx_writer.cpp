@@ -11,9 +11,10 @@ namespace numconv {
 
 namespace {
 
-// Distinct number formats a workbook may hold (Excel's limit is near
-// 64,000 styles); beyond it cells keep General rather than fail.
-constexpr size_t kMaxFormats = 60000;
+// Distinct number formats a workbook may hold: Excel takes between 200
+// and 250, by language. Beyond it cells keep General rather than make a
+// workbook Excel refuses.
+constexpr size_t kMaxFormats = 200;
 // Characters of one cell's text.
 constexpr size_t kMaxTextUnits = 32767;
 
@@ -143,7 +144,12 @@ lxw_format* XlsxWriter::FormatFor(const std::string& code) {
   if (code == "General") return nullptr;
   auto it = byCode_.find(code);
   if (it != byCode_.end()) return it->second;
-  if (byCode_.size() >= kMaxFormats) return nullptr;
+  if (byCode_.size() >= kMaxFormats) {
+    if (!formatsNoted_) notes_.push_back("more than " + std::to_string(kMaxFormats) +
+                                         " number formats: the cells of the others are written in General");
+    formatsNoted_ = true;
+    return nullptr;
+  }
   lxw_format* format = workbook_add_format(workbook_);
   if (format != nullptr) format_set_num_format(format, code.c_str());
   byCode_.emplace(code, format);

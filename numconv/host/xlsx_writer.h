@@ -50,7 +50,8 @@ class XlsxWriter : public DocumentSink {
   // EndDocument an empty error means the file is in place.
   const std::string& error() const { return error_; }
   // What the workbook could not hold (rows or columns beyond a
-  // worksheet's size, texts beyond a cell's), once per table.
+  // worksheet's size, texts beyond a cell's, number formats beyond a
+  // workbook's).
   const std::vector<std::string>& notes() const { return notes_; }
   // Worksheet names in order, "Contents" first.
   const std::vector<std::string>& sheetNames() const { return sheetNames_; }
@@ -78,6 +79,7 @@ class XlsxWriter : public DocumentSink {
   std::vector<std::string> sheetNames_;
   bool cutNoted_ = false;      // rows or columns left out of this table
   bool textCutNoted_ = false;  // a text cut, in the whole document
+  bool formatsNoted_ = false;  // number formats beyond the workbook's limit
 
   FormatTable definitions_;
   std::unordered_map<uint32_t, CachedFormat> byRef_;

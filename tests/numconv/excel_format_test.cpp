@@ -106,6 +106,8 @@ TEST(ExcelFormat, NumberCodes) {
       {"fraction reference without its block", {Block(kRef, {Code(256)})}, kRef | 0x08000000, CellKind::kNumber, 2, "0", 2,
        true},
       {"unknown code", {Block(kRef, {Code(256), Code(258)})}, kRef, CellKind::kNumber, 2, "General", 2, false},
+      {"code beyond 255 characters", {Block(kRef, {Code(256), Lit(std::string(254, 'x').c_str())})}, kRef,
+       CellKind::kNumber, 2, "General", 2, false},
       {"no block: General", {}, kRef, CellKind::kNumber, 0.1, "General", 0.1, false},
       {"General, eleven digits", {}, kRef, CellKind::kNumber, 12345678901, "0.00000000E+00", 12345678901, false},
       {"General, small", {}, kRef, CellKind::kNumber, 1e-7, "0E+00", 1e-7, false},
