@@ -48,10 +48,6 @@ check() {
 
 for fixture in "$root"/tests/fixtures/documents/*.xml; do
   name=$(basename "$fixture" .xml)
-  # The member ends after the table's header: the filter still sends the
-  # table with its grid filled after SOEmitBreak(2), which the example
-  # prints and numconv drops.
-  [[ $name == no_datasource ]] && continue
   folder=$work/fixtures/$name
   mkdir -p "$folder"
   cp "$fixture" "$folder/index.xml"
