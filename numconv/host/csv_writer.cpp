@@ -30,13 +30,15 @@ void AppendCsvRecord(std::string& out, const SectionInfo& section, const Row& ro
     if (next >= row.cells.size() || row.cells[next].column != col) continue;
     const Cell& cell = row.cells[next++];
     if (display != nullptr && cell.kind != CellKind::kText) {
-      // Display text may hold a comma or a quote of its own ("1,234.50").
+      // Display text may hold a comma or a quote of its own ("1,234.50"):
+      // quoted where it stands, without a copy.
       const size_t start = out.size();
       AppendDisplay(out, *display, cell.format, cell.kind, cell.value, section.dateBase);
       if (out.find_first_of(",\"\r\n", start) != std::string::npos) {
-        const std::string text = out.substr(start);
-        out.resize(start);
-        AppendField(out, text);
+        for (size_t i = out.size(); i-- > start;)
+          if (out[i] == '"') out.insert(i, 1, '"');
+        out.insert(start, 1, '"');
+        out += '"';
       }
       continue;
     }

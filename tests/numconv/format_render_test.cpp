@@ -251,6 +251,9 @@ TEST(FormatRender, DateTimes) {
                                                   Code(298), Code(305), Code(299), Code(305), Code(301), Code(306)};
   Expect({Block(0x10000005, withSeconds)}, 0x10000005, CellKind::kDate,
          {{86399.9995 / 86400, "1/2/01 0:00:00"}, {86399.4 / 86400, "1/1/01 23:59:59"}, {-1.0 / 86400, "12/31/00 23:59:59"}});
+  // hh:mm a: two-digit hours on the 12-hour clock.
+  Expect({Block(0x10000006, {Code(297), Code(305), Code(299), Lit(" "), Code(303)})}, 0x10000006, CellKind::kDate,
+         {{2981.3125, "07:30 AM"}, {2981.75, "06:00 PM"}});
   // A date cell naming a format never emitted: the default date-time format.
   Expect({}, 0x10000077, CellKind::kDate, {{3195, "10/1/09 12:00 AM"}});
 }
@@ -268,6 +271,11 @@ TEST(FormatRender, Durations) {
          CellKind::kDuration, {{value(3725), "62:05"}});
   Expect({Block(0x04000003, {Code(316), Code(298), Code(305), Code(299), Code(306)})}, 0x04000003,
          CellKind::kDuration, {{value(5399), "1:29"}, {value(-20), "0:00"}, {value(-7260), "-2:01"}});
+  // hh:mm, and minutes and seconds without a minimum of digits.
+  Expect({Block(0x04000004, {Code(316), Code(297), Code(305), Code(299), Code(306)})}, 0x04000004,
+         CellKind::kDuration, {{value(3725), "01:02"}, {value(360000), "100:00"}});
+  Expect({Block(0x04000005, {Code(316), Code(300), Lit("m "), Code(302), Lit("s"), Code(306)})}, 0x04000005,
+         CellKind::kDuration, {{value(125), "2m 5s"}});
   // A duration cell without a block of its own.
   Expect({}, 0x84000000, CellKind::kDuration, {{value(7384), "2:03:04"}});
 }

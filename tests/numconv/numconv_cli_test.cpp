@@ -572,6 +572,28 @@ TEST(NumconvExample, CsvFilesOneTableEach) {
   EXPECT_EQ(runs[4][3], "3:31:19");
 }
 
+TEST(NumconvExample, CsvDisplayTextOfEveryKindOfFormat) {
+  Invocation summary = Numconv({"-t", "csv", "--display", "--table", "Summary", Example()});
+  ASSERT_EQ(summary.status, 0) << summary.err;
+  auto shares = ParseCsv(summary.out);
+  ASSERT_EQ(shares.size(), 4u);
+  EXPECT_EQ(shares[1], (std::vector<std::string>{"Home", "\xE2\x82\xAC" "911.20", "79.7%"}));
+  Invocation runs = Numconv({"-t", "csv", "--display", "--table", "Runs", Example()});
+  ASSERT_EQ(runs.status, 0) << runs.err;
+  auto records = ParseCsv(runs.out);
+  ASSERT_EQ(records.size(), 5u);
+  // EEEE d MMMM yyyy hh:mm; ###0. with automatic decimals; h:mm:ss.
+  EXPECT_EQ(records[1], (std::vector<std::string>{"Sunday 1 March 2009 07:30", "River loop", "8.4", "0:47:00"}));
+  EXPECT_EQ(records[2][0], "Wednesday 4 March 2009 18:15");
+  EXPECT_EQ(records[4], (std::vector<std::string>{"Total", "", "35.7", "3:31:19"}));
+  Invocation expenses = Numconv({"-t", "csv", "--display", "--table", "Expenses", Example()});
+  ASSERT_EQ(expenses.status, 0) << expenses.err;
+  auto amounts = ParseCsv(expenses.out);
+  ASSERT_EQ(amounts.size(), 7u);
+  EXPECT_EQ(amounts[1], (std::vector<std::string>{"5 Jan 2009", "Rent", "Home", "\xE2\x82\xAC" "850.00", "Yes"}));
+  EXPECT_EQ(amounts[6][3], "\xE2\x82\xAC" "1,143.55");  // the split format's section for values >= 0
+}
+
 TEST(NumconvExample, JsonDecodesDatesDurationsAndFormats) {
   Invocation run = Numconv({"-t", "json", Example()});
   ASSERT_EQ(run.status, 0) << run.err;
