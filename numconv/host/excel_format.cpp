@@ -148,6 +148,8 @@ Leaf NumberLeaf(const RenderFormat& format) {
         break;
       case kCodeExponent:
         if (region == kExponent) break;
+        // A mantissa needs a digit of its own.
+        if (region == kInteger && s.integerPlaceholders == 0) b.Raw("0");
         region = kExponent;
         // "E-" shows a minus sign only when the exponent has one.
         b.Raw("E-" + std::string(std::max<uint32_t>(s.exponentMinimum, 1), '0'));

@@ -95,6 +95,7 @@ TEST(ExcelFormat, NumberCodes) {
       // grouping from surplus placeholders.
       {"exponent", {Block(kRef, {Code(257), Code(257), Code(256), Code(259), Code(256), Code(267), Code(256), Code(256)})},
        kRef, CellKind::kNumber, 1e11, "0.0E-00", 1e11, true},
+      {"exponent alone", {Block(kRef, {Code(267), Code(256)})}, kRef, CellKind::kNumber, 5e3, "0E-0", 5e3, true},
       {"quoted literal", {Block(kRef, {Code(256), Lit(" \"in\"")})}, kRef, CellKind::kNumber, 1,
        "0 \\\"\"in\"\\\"", 1, true},
       {"sixteenths", {Block(kRef | 0x08000000, {Code(279)})}, kRef | 0x08000000, CellKind::kNumber, 0.5, "# #/16", 0.5,
