@@ -182,7 +182,14 @@ void XlsxWriter::WriteValue(const SectionInfo& section, uint32_t row, const Cell
 void XlsxWriter::EndTable(const SectionInfo& section) {
   if (sheet_ == nullptr || contents_ == nullptr) return;
   const auto row = static_cast<lxw_row_t>(sheetNames_.size() - 1);
-  worksheet_write_string(contents_, row, 0, sheetNames_.back().c_str(), nullptr);
+  // The worksheet's name links to it; quotes in a quoted name are doubled.
+  std::string target = "internal:'";
+  for (char c : sheetNames_.back()) target += c == '\'' ? std::string("''") : std::string(1, c);
+  target += "'!A1";
+  if (worksheet_write_url_opt(contents_, row, 0, target.c_str(), nullptr, sheetNames_.back().c_str(), nullptr) !=
+      LXW_NO_ERROR) {
+    worksheet_write_string(contents_, row, 0, sheetNames_.back().c_str(), nullptr);
+  }
   worksheet_write_string(contents_, row, 1, (section.named ? section.sheet : section.name).c_str(), nullptr);
   worksheet_write_string(contents_, row, 2, section.table.c_str(), nullptr);
   worksheet_write_number(contents_, row, 3, section.rowCount, nullptr);

@@ -2,8 +2,8 @@
 #define NUMCONV_HOST_XLSX_WRITER_H
 
 // The document as an Excel workbook. A first worksheet "Contents" lists
-// every table: its worksheet, the sheet and table names in full, and its
-// size. Then one worksheet per table (names: sheet_name.h), the columns as
+// every table: its worksheet (a link to it), the sheet and table names in
+// full, and its size. Then one worksheet per table (names: sheet_name.h), the columns as
 // wide as in the document. Numbers are numbers, date-times date serials,
 // durations days, each with the number-format code that shows it as
 // numconv's display text does (excel_format.h); texts are strings, the

@@ -216,6 +216,15 @@ def check_workbook(check, numconv, stem, doc, xlsx):
         check.fail("%s: title %r, not %r" % (stem, book.properties.title, props["title"]))
     if props.get("authors") and book.properties.creator != props["authors"]:
         check.fail("%s: authors %r, not %r" % (stem, book.properties.creator, props["authors"]))
+    contents = book["Contents"]
+    for row, (name, section) in enumerate(zip(names[1:], sections), start=2):
+        link = contents.cell(row=row, column=1)
+        listed = (link.value, link.hyperlink.location if link.hyperlink else None,
+                  contents.cell(row=row, column=2).value or "", contents.cell(row=row, column=3).value or "")
+        wanted = (name, "'%s'!A1" % name.replace("'", "''"), section.get("sheet", section["name"]),
+                  section.get("table", ""))
+        if listed != wanted:
+            check.fail("%s: Contents row %d is %r, not %r" % (stem, row, listed, wanted))
     tables = []
     for name, section in zip(names[1:], sections):
         check_cells(check, stem, name, book[name], section)
