@@ -17,6 +17,7 @@ import datetime
 import glob
 import json
 import os
+import pathlib
 import shutil
 import subprocess
 import sys
@@ -295,7 +296,7 @@ def main():
         # One LibreOffice start for every workbook; each worksheet to a CSV
         # file of its own (the last option, -1), the text as shown.
         shown = os.path.join(work, "shown")
-        profile = "file://" + os.path.join(work, "profile")
+        profile = pathlib.Path(work, "profile").as_uri()
         run([soffice, "-env:UserInstallation=" + profile, "--headless", "--convert-to",
              "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true,false,false,-1",
              "--outdir", shown] + [x for _, _, x in converted], timeout=600)
