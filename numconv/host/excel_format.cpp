@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
-#include <initializer_list>
 
 #include "numconv/host/values.h"
 #include "numfilter/numfilter.h"
