@@ -55,6 +55,10 @@ XlsxWriter::XlsxWriter(std::string path) : path_(std::move(path)), partPath_(pat
     return;
   }
   contents_ = workbook_add_worksheet(workbook_, namer_.Take("Contents", "").c_str());
+  if (contents_ == nullptr) {
+    error_ = "cannot add the Contents worksheet";
+    return;
+  }
   sheetNames_.push_back("Contents");
   const char* headings[] = {"Worksheet", "Sheet", "Table", "Rows", "Columns"};
   for (lxw_col_t c = 0; c < 5; ++c) worksheet_write_string(contents_, 0, c, headings[c], nullptr);
