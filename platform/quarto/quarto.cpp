@@ -288,6 +288,24 @@ int16_t UTXMLSkipTag(XmlReader* reader, uint32_t reserved0, uint32_t tagId, uint
   return kXmlOk;
 }
 
+int16_t UTXMLPassTag(XmlReader* reader, uint32_t reserved0, uint32_t tagFlags, uint32_t reserved3) {
+  ReaderBlock block;
+  int16_t status;
+  ReaderState* s = Enter(reader, &block, &status);
+  if (s == nullptr) return status;
+  if (tagFlags & kTagFlagEnd) return kXmlOk;
+  uint32_t depth = reserved3;
+  if (depth == 0 || depth > s->depth || s->levels[depth - 1].tagOffset != reserved0) {
+    return Leave(reader, &block, kXmlErrorState);
+  }
+  if ((status = PassOver(*s, depth)) != kXmlOk) return Leave(reader, &block, status);
+  // The attribute list is untouched: it is still the skipped element's
+  // when that was the start tag read last.
+  if (s->lastDepth != depth) s->attributesStale = true;
+  s->lastDepth = depth;
+  return kXmlOk;
+}
+
 int16_t UTXMLReadContent(XmlReader* reader, uint32_t mode, uint16_t* buffer, uint32_t capacity,
                          uint32_t* count) {
   (void)mode;

@@ -291,6 +291,12 @@ int16_t RebuildAttributes(ReaderState& s);
 // Decodes the value into s.value, zero unit included; *units counts it.
 int16_t DecodeAttribute(ReaderState& s, const Attribute& attribute, uint32_t* units);
 int16_t ReadContentPiece(ReaderState& s, uint16_t* buffer, uint32_t capacity, uint32_t* count);
+// Closes the open elements from the innermost down to the one at `depth`,
+// tracking only nesting: tags, comments, CDATA sections, PIs and quoted
+// attribute values are found, nothing inside them is checked. In a
+// well-formed document it leaves the reader exactly where a checking skip
+// would.
+int16_t PassOver(ReaderState& s, uint32_t depth);
 
 // Positions (position.cpp).
 int16_t SavePosition(ReaderState& s, XmlPosition* position);

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "platform/quarto/byte_search.h"
 #include "platform/quarto/reader_state.h"
 
 namespace quarto {
@@ -879,6 +880,75 @@ int16_t ReadNext(ReaderState& s, bool skipping, const Level** event, bool* isEnd
   }
   if (!(ClassOf(p[1]) & kClassNameStart)) return Unexpected(s, p + 1);
   return StartElement(s, p, skipping, event);
+}
+
+namespace {
+
+// p inside a construct that `terminator` (two or three bytes) ends: the
+// byte after it. Null when a zero byte comes first (the document's end).
+const uint8_t* PassTo(const uint8_t* p, const char* terminator) {
+  const uint8_t* t = reinterpret_cast<const uint8_t*>(terminator);
+  const uint32_t length = t[2] == 0 ? 2 : 3;
+  for (;; ++p) {
+    p = FindByte(p, t[0]);
+    if (*p == 0) return nullptr;
+    if (p[1] == t[1] && (length == 2 || p[2] == t[2])) return p + length;
+  }
+}
+
+// The failure for the zero byte at p, where the pass expected more.
+inline int16_t ZeroByte(const ReaderState& s, const uint8_t* p) {
+  return p >= s.End() ? kXmlErrorTruncated : kXmlErrorSyntax;
+}
+
+}  // namespace
+
+int16_t PassOver(ReaderState& s, uint32_t depth) {
+  const uint8_t* p = s.document + s.pos;
+  uint32_t open = s.depth - depth + 1;  // elements still to close
+  if (s.pendingEnd) {
+    s.pendingEnd = false;
+    --open;
+  } else if (s.inContent && s.inCdata) {
+    const uint8_t* q = PassTo(p, "]]>");
+    if (q == nullptr) return ZeroByte(s, FindByte(p, 0));
+    p = q;
+  }
+  s.inContent = false;
+  s.inCdata = false;
+  while (open > 0) {
+    p = FindByte(p, '<');
+    if (*p == 0) return ZeroByte(s, p);
+    const uint8_t c = p[1];
+    if (c == '/') {
+      p = FindByte(p + 2, '>');
+      if (*p == 0) return ZeroByte(s, p);
+      ++p;
+      --open;
+    } else if (c == '!' || c == '?') {
+      const uint8_t* q = nullptr;
+      if (c == '?') {
+        q = PassTo(p + 2, "?>");
+      } else if (p[2] == '-' && p[3] == '-') {
+        q = PassTo(p + 4, "-->");
+      } else if (std::memcmp(p + 2, "[CDATA[", 7) == 0) {
+        q = PassTo(p + 9, "]]>");
+      } else {
+        return Unexpected(s, p + 2);
+      }
+      if (q == nullptr) return ZeroByte(s, FindByte(p, 0));
+      p = q;
+    } else {
+      const uint8_t* q = FindTagEnd(p + 1);
+      if (*q == 0) return ZeroByte(s, q);
+      if (q[-1] != '/') ++open;
+      p = q + 1;
+    }
+  }
+  s.depth = depth - 1;
+  if (s.depth == 0) s.rootClosed = true;
+  s.pos = uint32_t(p - s.document);
+  return kXmlOk;
 }
 
 int16_t RebuildAttributes(ReaderState& s) {
