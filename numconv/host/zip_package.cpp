@@ -141,6 +141,12 @@ struct ZipPackageAccess {
       total += static_cast<uint32_t>(n);
     }
     object->offset += total;
+    // At the end, one more read lets the stream meet its end, where the
+    // CRC is checked.
+    if (object->offset == object->size && total > 0) {
+      char extra;
+      if (zip_fread(object->stream, &extra, 1) != 0) return 1;
+    }
     *got = total;
     return 0;
   }
