@@ -301,7 +301,9 @@ int16_t EmitChosenCell(CellRead& r, const ChosenId& chosen, const XmlPosition& c
       r.cursor.readEnd = readEnd;
       break;
     }
-    status = SkipCurrent(r);
+    // The first visit checked these bytes whole: following the nesting is
+    // enough now.
+    status = PassElement(r.reader, r.tag);
     if (status != 0) break;
   }
   if (r.proc->aborted) return status != 0 ? status : int16_t{kStatusFailure};
