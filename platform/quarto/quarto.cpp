@@ -135,6 +135,7 @@ int16_t UTXMLInit(XmlReader* reader, HostFile* member) {
   if (memory == nullptr) return Leave(reader, &block, kXmlErrorMemory);
   ReaderState* s = new (memory) ReaderState();
   s->frameCount = 1;  // frame 0 means "none"
+  s->bindingGeneration = 1;  // cache entries of generation 0 are empty
   s->xmlNs = kNsOther;
   if (int16_t status = ReadMember(member, &s->document, &s->size)) {
     Release(s);

@@ -102,7 +102,7 @@ int16_t ScanName(const uint8_t** p, uint32_t* length, uint32_t* colon) {
   uint32_t colons = 0;
   *colon = 0;
   for (;;) {
-    q = SkipWhile(q, kClassNameRun);
+    q = SkipNameRun(q);
     uint8_t c = *q;
     if (c == ':') {
       if (colons++ == 0) *colon = uint32_t(q - start);
@@ -490,7 +490,7 @@ inline bool IsWhiteChar(uint32_t c) { return c == ' ' || c == '\t' || c == '\n' 
 int16_t SkipRun(const ReaderState& s, const uint8_t** p, bool inCdata) {
   const uint8_t* q = *p;
   for (;;) {
-    q = SkipUntil(q, inCdata ? kClassCdataStop : kClassTextStop);
+    q = inCdata ? SkipUntil(q, kClassCdataStop) : SkipText(q);
     uint32_t codePoint;
     StepKind kind;
     if (int16_t status = RunStep(s, &q, &inCdata, &codePoint, &kind)) return status;
@@ -552,6 +552,7 @@ int16_t ScanStartTag(ReaderState& s, const uint8_t* p, TagScan* scan) {
     Attribute& a = s.attributes[count];
     a.nameOffset = uint32_t(q - s.document);
     if (int16_t status = ScanName(&q, &a.nameLength, &a.prefixLength)) return status;
+    a.head = NameHead(s.document + a.nameOffset, a.nameLength);
     q = SkipWhite(q);
     if (*q != '=') return Unexpected(s, q);
     q = SkipWhite(q + 1);
@@ -561,7 +562,7 @@ int16_t ScanStartTag(ReaderState& s, const uint8_t* p, TagScan* scan) {
     a.valueOffset = uint32_t(q - s.document);
     uint8_t flags = kAttrPlain;
     for (;;) {
-      q = SkipUntil(q, kClassAttrStop);
+      q = SkipAttrText(q);
       c = *q;
       if (c == quote) break;
       if (c == '"' || c == '\'') {
@@ -608,9 +609,9 @@ int16_t CheckDuplicates(ReaderState& s) {
   const uint32_t count = s.attributeCount;
   const Attribute* list = s.attributes.data;
   auto same = [&](const Attribute& a, const Attribute& b) {
-    return a.nameLength == b.nameLength &&
-           s.document[a.nameOffset] == s.document[b.nameOffset] &&
-           SameBytes(s.document + a.nameOffset, s.document + b.nameOffset, a.nameLength);
+    return a.head == b.head && a.nameLength == b.nameLength &&
+           (a.nameLength <= 8 ||
+            SameBytes(s.document + a.nameOffset + 8, s.document + b.nameOffset + 8, a.nameLength - 8));
   };
   if (count <= 8) {
     for (uint32_t i = 1; i < count; ++i) {
@@ -639,8 +640,8 @@ int16_t CheckDuplicates(ReaderState& s) {
 
 // The namespace a prefix stands for among the first `top` bindings; an
 // empty prefix asks for the default namespace.
-int16_t Resolve(const ReaderState& s, const uint8_t* prefix, uint32_t length, uint32_t top,
-                uint8_t* ns) {
+int16_t ResolveInBindings(const ReaderState& s, const uint8_t* prefix, uint32_t length, uint32_t top,
+                          uint8_t* ns) {
   for (uint32_t i = top; i-- > 0;) {
     const Binding& b = s.bindings[i];
     if (b.prefixLength == length && SameBytes(s.document + b.prefixOffset, prefix, length)) {
@@ -657,6 +658,22 @@ int16_t Resolve(const ReaderState& s, const uint8_t* prefix, uint32_t length, ui
     return kXmlOk;
   }
   return kXmlErrorNamespace;
+}
+
+// As ResolveInBindings, remembering short prefixes: a document uses a few
+// prefixes on nearly every tag, under bindings that seldom change.
+int16_t Resolve(ReaderState& s, const uint8_t* prefix, uint32_t length, uint32_t top, uint8_t* ns) {
+  if (length == 0 || length > 8) return ResolveInBindings(s, prefix, length, top, ns);
+  const uint64_t head = NameHead(prefix, length);
+  PrefixCacheEntry& entry = s.prefixCache[(prefix[0] + length) % kPrefixCacheSlots];
+  if (entry.generation == s.bindingGeneration && entry.top == top && entry.length == length &&
+      entry.head == head) {
+    *ns = entry.ns;
+    return kXmlOk;
+  }
+  if (int16_t status = ResolveInBindings(s, prefix, length, top, ns)) return status;
+  entry = PrefixCacheEntry{head, length, top, s.bindingGeneration, *ns};
+  return kXmlOk;
 }
 
 // Whether UTF-16 units equal zero-terminated UTF-8 text.
@@ -751,6 +768,7 @@ int16_t Declare(ReaderState& s, uint32_t base, uint32_t* top) {
     }
     if (!s.bindings.Reserve(n + 1)) return kXmlErrorMemory;
     s.bindings[n++] = b;
+    ++s.bindingGeneration;
   }
   *top = n;
   return kXmlOk;

@@ -3,6 +3,7 @@
 // zero padding.
 
 #include "platform/quarto/byte_search.h"
+#include "platform/quarto/reader_state.h"
 
 #include <gtest/gtest.h>
 
@@ -40,6 +41,28 @@ TEST(ByteSearch, VectorAndScalarAgree) {
       ASSERT_EQ(FindTagEnd(p), FindTagEndScalar(p)) << text << " from " << start;
       for (uint8_t target : {uint8_t('<'), uint8_t('>'), uint8_t('-')}) {
         ASSERT_EQ(FindByte(p, target), FindByteScalar(p, target)) << text << " from " << start;
+      }
+    }
+  }
+}
+
+// The reader's vector scans against the class table they stand for: every
+// byte value at every offset of a block, after runs of every length.
+TEST(ByteSearch, ReaderScansAgreeWithTheClassTable) {
+  using namespace quarto;
+  for (uint32_t runLength = 0; runLength < 40; ++runLength) {
+    for (int value = 0; value < 256; ++value) {
+      for (char filler : {'a', ' '}) {
+        std::string text(runLength, filler);
+        text += char(value);
+        text += "xyz";
+        std::vector<uint8_t> bytes = Padded(text);
+        const uint8_t* p = bytes.data();
+        const std::string what = "run " + std::to_string(runLength) + " of '" + filler + "' then " + std::to_string(value);
+        ASSERT_EQ(SkipAttrText(p), SkipUntil(p, kClassAttrStop)) << what;
+        ASSERT_EQ(SkipText(p), SkipUntil(p, kClassTextStop)) << what;
+        ASSERT_EQ(SkipNameRun(p), SkipWhile(p, kClassNameRun)) << what;
+        ASSERT_EQ(SkipWhite(p), SkipWhiteScalar(p)) << what;
       }
     }
   }
