@@ -286,8 +286,8 @@ inline const uint8_t* SkipWhile(const uint8_t* p, uint16_t run) {
   }
 }
 
-// The three scans that carry most bytes, sixteen at a time where SSE2 is
-// there; each gives what SkipUntil or SkipWhile with its class gives (the
+// The scans that carry most bytes, sixteen at a time where SSE2 is
+// there; each gives what SkipUntil with its class gives (the
 // tests hold them against each other). A load is made only where the bytes
 // before it all went on, none of them the zero padding, so no load starts
 // beyond the document.
@@ -315,25 +315,11 @@ inline uint32_t TextStops(__m128i x) {
          MaskOf(x, ']');
 }
 
-// Not kClassNameRun: anything but ASCII letters, digits, _ - and '.'.
-inline uint32_t NameRunStops(__m128i x) {
-  const __m128i lower = _mm_or_si128(x, _mm_set1_epi8(0x20));
-  const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(lower, _mm_set1_epi8('a' - 1)),
-                                       _mm_cmplt_epi8(lower, _mm_set1_epi8('z' + 1)));
-  const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8('0' - 1)),
-                                      _mm_cmplt_epi8(x, _mm_set1_epi8('9' + 1)));
-  const uint32_t run = uint32_t(_mm_movemask_epi8(_mm_or_si128(letter, digit))) | MaskOf(x, '_') |
-                       MaskOf(x, '-') | MaskOf(x, '.');
-  return ~run & 0xFFFF;
-}
-
 inline const uint8_t* SkipAttrText(const uint8_t* p) { return FirstMasked(p, &AttrStops); }
 inline const uint8_t* SkipText(const uint8_t* p) { return FirstMasked(p, &TextStops); }
-inline const uint8_t* SkipNameRun(const uint8_t* p) { return FirstMasked(p, &NameRunStops); }
 #else
 inline const uint8_t* SkipAttrText(const uint8_t* p) { return SkipUntil(p, kClassAttrStop); }
 inline const uint8_t* SkipText(const uint8_t* p) { return SkipUntil(p, kClassTextStop); }
-inline const uint8_t* SkipNameRun(const uint8_t* p) { return SkipWhile(p, kClassNameRun); }
 #endif
 
 inline const uint8_t* SkipWhiteScalar(const uint8_t* p) {

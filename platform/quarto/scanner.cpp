@@ -102,7 +102,7 @@ int16_t ScanName(const uint8_t** p, uint32_t* length, uint32_t* colon) {
   uint32_t colons = 0;
   *colon = 0;
   for (;;) {
-    q = SkipNameRun(q);
+    q = SkipWhile(q, kClassNameRun);
     uint8_t c = *q;
     if (c == ':') {
       if (colons++ == 0) *colon = uint32_t(q - start);

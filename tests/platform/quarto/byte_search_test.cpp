@@ -61,7 +61,6 @@ TEST(ByteSearch, ReaderScansAgreeWithTheClassTable) {
         const std::string what = "run " + std::to_string(runLength) + " of '" + filler + "' then " + std::to_string(value);
         ASSERT_EQ(SkipAttrText(p), SkipUntil(p, kClassAttrStop)) << what;
         ASSERT_EQ(SkipText(p), SkipUntil(p, kClassTextStop)) << what;
-        ASSERT_EQ(SkipNameRun(p), SkipWhile(p, kClassNameRun)) << what;
         ASSERT_EQ(SkipWhite(p), SkipWhiteScalar(p)) << what;
       }
     }
