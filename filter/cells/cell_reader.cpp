@@ -22,8 +22,6 @@ constexpr double kSecondsPerDay = 86400.0;
 constexpr double kDurationBaseDays = 36891.0;
 // The longest chosen-cell ID of a popup that can be resolved.
 constexpr uint32_t kMaxChoiceIdUnits = 256;
-// Choices of one popup whose positions are kept on the first visit.
-constexpr uint32_t kMaxMarkedChoices = 16;
 
 const uint16_t kTrueText[] = {'T', 'R', 'U', 'E'};
 const uint16_t kFalseText[] = {'F', 'A', 'L', 'S', 'E'};
@@ -277,63 +275,6 @@ bool IdMatches(XmlReader* reader, const ChosenId& chosen) {
   return chosen.count == 0 || std::memcmp(id.text, chosen.units, chosen.count * sizeof(uint16_t)) == 0;
 }
 
-uint32_t HashUnits(const uint16_t* units, uint32_t count) {
-  uint32_t h = 2166136261u;
-  for (uint32_t i = 0; i < count; ++i) h = (h ^ units[i]) * 16777619u;
-  return h;
-}
-
-// The cells of a popup's choices as the first visit met them, in order:
-// the hash of each sfa:ID and the position just past its start tag, so
-// that the chosen one is read again from there without a second visit.
-// A list longer than the record, or a choice whose ID or position could
-// not be taken, leaves it incomplete: then the list is visited again.
-struct ChoiceMarks {
-  struct Mark {
-    uint32_t idHash;
-    uint32_t idCount;
-    bool idPresent;
-    TagRecord tag;
-    uint32_t extra;
-    XmlPosition position;
-  };
-  Mark marks[kMaxMarkedChoices];
-  uint32_t count = 0;
-  bool complete = true;
-};
-
-// The choice whose start tag was just read.
-void MarkChoice(CellRead& r, ChoiceMarks& marks) {
-  if (!marks.complete) return;
-  if (marks.count == kMaxMarkedChoices) {
-    marks.complete = false;
-    return;
-  }
-  ChoiceMarks::Mark& mark = marks.marks[marks.count];
-  Attribute id;
-  const int16_t status = ReadAttribute(r.reader, kNsSfa, "ID", &id);
-  if ((status != 0 && status != kXmlAttributeAbsent) || UTXMLGetStateInfo(r.reader, &mark.position) != 0) {
-    marks.complete = false;
-    return;
-  }
-  mark.idPresent = status == 0;
-  mark.idCount = id.count;
-  mark.idHash = mark.idPresent ? HashUnits(id.text, id.count) : 0;
-  mark.tag = r.tag;
-  mark.extra = r.extra;
-  ++marks.count;
-}
-
-// The first mark that may carry the chosen ID; null when none does.
-const ChoiceMarks::Mark* FindMark(const ChoiceMarks& marks, const ChosenId& chosen) {
-  const uint32_t hash = HashUnits(chosen.units, chosen.count);
-  for (uint32_t i = 0; i < marks.count; ++i) {
-    const ChoiceMarks::Mark& mark = marks.marks[i];
-    if (mark.idPresent && mark.idCount == chosen.count && mark.idHash == hash) return &mark;
-  }
-  return nullptr;
-}
-
 // The chosen cell, its start tag just read, at the popup's position
 // (`popupEnd` is readEnd as the popup left it).
 int16_t ReadChosenCell(CellRead& r, int32_t popupEnd) {
@@ -344,51 +285,47 @@ int16_t ReadChosenCell(CellRead& r, int32_t popupEnd) {
   return status;
 }
 
-// Emits the choice whose sfa:ID is the chosen ID at the popup's position
-// and comes back to where the popup ended: straight from its mark, or by
-// going through the list again from `choices` when the marks cannot tell
-// (an incomplete record, a hash that matched another ID). A chosen ID
-// that no choice carries leaves the position empty.
-int16_t EmitChosenCell(CellRead& r, const ChosenId& chosen, const XmlPosition& choices, const ChoiceMarks& marks,
+// Where the chosen cell's start tag was read, kept when the reference came
+// before the list of choices: then the list is not visited again.
+struct ChosenMark {
+  XmlPosition position;
+  TagRecord tag;
+  uint32_t extra;
+};
+
+// Goes back to the chosen cell, straight to `mark` when there is one, else
+// through the popup's choices from `choices` to the first whose sfa:ID is
+// the chosen ID; emits it at the popup's position and comes back to where
+// the popup ended. A chosen ID that no choice carries leaves the position
+// empty.
+int16_t EmitChosenCell(CellRead& r, const ChosenId& chosen, const XmlPosition& choices, const ChosenMark* mark,
                        int32_t popupEnd) {
-  const ChoiceMarks::Mark* mark = FindMark(marks, chosen);
-  if (mark == nullptr && marks.complete) return 0;
   XmlPosition after;
   if (UTXMLGetStateInfo(r.reader, &after) != 0) return 0;
-  int16_t status = 0;
-  bool done = false;
+  int16_t status = UTXMLRestoreStateInfo(r.reader, mark != nullptr ? &mark->position : &choices);
+  if (status != 0) return status;
   if (mark != nullptr) {
-    status = UTXMLRestoreStateInfo(r.reader, &mark->position);
-    if (status != 0) return status;
     r.tag = mark->tag;
     r.extra = mark->extra;
-    if (IdMatches(r.reader, chosen)) {
-      status = ReadChosenCell(r, popupEnd);
-      done = true;
-    }
+    status = ReadChosenCell(r, popupEnd);
   }
-  if (!done) {
-    status = UTXMLRestoreStateInfo(r.reader, &choices);
-    if (status != 0) return status;
-    int depth = 0;  // elements open inside the list of choices
-    for (;;) {
-      status = UTXMLReadNextTag(r.reader, &r.tag, &r.extra);
-      if (status == kXmlContent) continue;
-      if (status != 0) break;
-      if (IsEndTag(r.tag)) {
-        if (depth == 0) break;
-        --depth;
-        continue;
-      }
-      if (depth == 0 && IsValueOrTextCell(r.tag.tagId) && IdMatches(r.reader, chosen)) {
-        status = ReadChosenCell(r, popupEnd);
-        break;
-      }
-      // The first visit checked these bytes whole: following the nesting
-      // is enough now.
-      status = PassElement(r.reader, r.tag);
-      if (status != 0) break;
+  for (int depth = 0; mark == nullptr;) {  // depth: elements open inside the list
+    status = UTXMLReadNextTag(r.reader, &r.tag, &r.extra);
+    if (status == kXmlContent) continue;
+    if (status != 0) break;
+    if (IsEndTag(r.tag)) {
+      if (depth == 0) break;
+      --depth;
+      continue;
     }
+    if (depth == 0 && IsValueOrTextCell(r.tag.tagId) && IdMatches(r.reader, chosen)) {
+      status = ReadChosenCell(r, popupEnd);
+      break;
+    }
+    // The first visit checked these bytes whole: following the nesting is
+    // enough now.
+    status = PassElement(r.reader, r.tag);
+    if (status != 0) break;
   }
   if (r.proc->aborted) return status != 0 ? status : int16_t{kStatusFailure};
   int16_t back = UTXMLRestoreStateInfo(r.reader, &after);
@@ -400,20 +337,23 @@ int16_t HandleDatasourceTag(CellRead& r);
 // sf:pm, its position already counted. The application writes two
 // children, under names the tag maps do not know: a list of choices (cells
 // with an sfa:ID) and a reference to the chosen one (sfa:IDREF), in either
-// order. The chosen cell goes out at the popup's position, read again from
-// the mark its start tag left. Any other element right inside the popup is
-// taken as the datasource loop would take it, so the cursor moves exactly
-// as it did before popups were resolved; a popup inside a popup is counted
-// and passed over.
+// order. The chosen cell goes out at the popup's position: read again from
+// where its start tag was when the reference came first, else found by a
+// second visit of the list, from a position kept at its start. Any
+// other element right inside the popup is taken as the datasource loop
+// would take it, so the cursor moves exactly as it did before popups were
+// resolved; a popup inside a popup is counted and passed over.
 int16_t ReadPopupCell(CellRead& r) {
   const int32_t popupEnd = r.cursor.readEnd;
   ChosenId chosen;
   XmlPosition candidate;
   XmlPosition choices;
-  ChoiceMarks marks;
+  ChosenMark mark;
   bool haveCandidate = false;
   bool haveChoices = false;
-  bool inChoices = false;  // the list of choices is the child open now
+  bool inChoices = false;       // the list of choices is the child open now
+  bool chosenFirst = false;     // the chosen ID was known as the list began
+  bool haveMark = false;
   int depth = 0;  // elements open inside the popup's unknown children
   for (;;) {
     int16_t status = UTXMLReadNextTag(r.reader, &r.tag, &r.extra);
@@ -458,14 +398,20 @@ int16_t ReadPopupCell(CellRead& r) {
         choices = candidate;
         haveChoices = true;
         inChoices = true;
+        chosenFirst = chosen.known;
       }
-      if (inChoices) MarkChoice(r, marks);
+      if (inChoices && chosenFirst && !haveMark && IdMatches(r.reader, chosen)) {
+        haveMark = UTXMLGetStateInfo(r.reader, &mark.position) == 0;
+        mark.tag = r.tag;
+        mark.extra = r.extra;
+        if (!haveMark) chosenFirst = false;  // the second visit will find it
+      }
     }
     status = SkipCurrent(r);
     if (status != 0) return status;
   }
-  if (!chosen.known || !haveChoices) return 0;
-  return EmitChosenCell(r, chosen, choices, marks, popupEnd);
+  if (!chosen.known || !haveChoices || (chosenFirst && !haveMark)) return 0;
+  return EmitChosenCell(r, chosen, choices, haveMark ? &mark : nullptr, popupEnd);
 }
 
 // One tag of the datasource; non-zero ends the read.

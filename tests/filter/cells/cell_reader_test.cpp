@@ -98,6 +98,15 @@ TEST(VwStreamRead, ReadsOddPopupsLikeTheDatasourceLoop) {
        "skip 4, end, skip 4, end, break 3"},
       {"the reference before the list", "<sf:pm><sf:r sfa:IDREF=\"c2\"/>" + kChoices + "</sf:pm>",
        "skip 1, T \"two\", skip 2, end, skip 4, end, break 3"},
+      {"the reference before a long list", "<sf:pm><sf:r sfa:IDREF=\"c37\"/>" + ManyChoices(40) + "</sf:pm>",
+       "skip 1, T \"t37\", skip 2, end, skip 4, end, break 3"},
+      {"the reference before the list, no such choice",
+       "<sf:pm><sf:r sfa:IDREF=\"c9\"/>" + kChoices + "<sf:n sf:s=\"SFTCellStyle-1\" sf:v=\"2\"/></sf:pm>",
+       "skip 2, V 2, skip 1, end, skip 4, end, break 3"},
+      {"the first of two choices with the chosen ID, the reference first",
+       "<sf:pm><sf:r sfa:IDREF=\"d\"/><sf:c><sf:t/><sf:x sfa:ID=\"d\"/><sf:t sfa:ID=\"d\"><sf:ct sfa:s=\"a\"/></sf:t>"
+       "<sf:t sfa:ID=\"d\"><sf:ct sfa:s=\"b\"/></sf:t></sf:c></sf:pm>",
+       "skip 1, T \"a\", skip 2, end, skip 4, end, break 3"},
       {"the first of two choices with the chosen ID",
        "<sf:pm><sf:c><sf:t/><sf:x sfa:ID=\"d\"/><sf:t sfa:ID=\"d\"><sf:ct sfa:s=\"a\"/></sf:t>"
        "<sf:t sfa:ID=\"d\"><sf:ct sfa:s=\"b\"/></sf:t></sf:c><sf:r sfa:IDREF=\"d\"/></sf:pm>",
