@@ -113,6 +113,9 @@ TEST(VwStreamRead, ReadsOddPopupsLikeTheDatasourceLoop) {
        "skip 1, T \"a\", skip 2, end, skip 4, end, break 3"},
       {"an empty choice", "<sf:pm><sf:c><sf:t sfa:ID=\"e\"/></sf:c><sf:r sfa:IDREF=\"e\"/></sf:pm>",
        "skip 4, end, skip 4, end, break 3"},
+      {"an empty choice, the reference first",
+       "<sf:pm><sf:r sfa:IDREF=\"e\"/><sf:c><sf:t sfa:ID=\"e\"/></sf:c></sf:pm><sf:n sf:s=\"SFTCellStyle-1\" sf:v=\"4\"/>",
+       "skip 2, V 4, skip 1, end, skip 4, end, break 3"},
       {"a chosen number", "<sf:pm><sf:c><sf:n sfa:ID=\"n\" sf:s=\"SFTCellStyle-1\" sf:v=\"3\"/></sf:c>"
        "<sf:r sfa:IDREF=\"n\"/></sf:pm>",
        "skip 1, V 3, skip 2, end, skip 4, end, break 3"},
