@@ -275,17 +275,6 @@ inline const uint8_t* SkipUntil(const uint8_t* p, uint16_t stop) {
   }
 }
 
-// Advances p while the byte's class has `run` (which the zero byte lacks).
-inline const uint8_t* SkipWhile(const uint8_t* p, uint16_t run) {
-  for (;;) {
-    if (!(ClassOf(p[0]) & run)) return p;
-    if (!(ClassOf(p[1]) & run)) return p + 1;
-    if (!(ClassOf(p[2]) & run)) return p + 2;
-    if (!(ClassOf(p[3]) & run)) return p + 3;
-    p += 4;
-  }
-}
-
 // The scans that carry most bytes, sixteen at a time where SSE2 is
 // there; each gives what SkipUntil with its class gives (the
 // tests hold them against each other). A load is made only where the bytes

@@ -96,16 +96,25 @@ int16_t Expect(const ReaderState& s, const uint8_t* p, const char* literal) {
 // p at a name-start byte: advances past the name. *colon receives the
 // offset of its only colon (0 when there is none); a name with more than one
 // colon, or with an empty prefix or local part, is refused.
-int16_t ScanName(const uint8_t** p, uint32_t* length, uint32_t* colon) {
+inline int16_t ScanName(const uint8_t** p, uint32_t* length, uint32_t* colon) {
   const uint8_t* start = *p;
+  // Nearly every name is ASCII with at most one colon ("sf:s", "sfa:ID"),
+  // and a few bytes long: byte loops, no unrolling, and the general loop
+  // only for names that go on with a colon or a byte from 0x80.
   const uint8_t* q = start;
+  while (ClassOf(*q) & kClassNameRun) ++q;
   uint32_t colons = 0;
-  *colon = 0;
+  uint32_t at = 0;  // of the first colon
+  if (*q == ':') {
+    colons = 1;
+    at = uint32_t(q - start);
+    ++q;
+    while (ClassOf(*q) & kClassNameRun) ++q;
+  }
   for (;;) {
-    q = SkipWhile(q, kClassNameRun);
     uint8_t c = *q;
     if (c == ':') {
-      if (colons++ == 0) *colon = uint32_t(q - start);
+      if (colons++ == 0) at = uint32_t(q - start);
       ++q;
     } else if (c >= 0x80) {
       uint32_t codePoint;
@@ -116,10 +125,12 @@ int16_t ScanName(const uint8_t** p, uint32_t* length, uint32_t* colon) {
     } else {
       break;
     }
+    while (ClassOf(*q) & kClassNameRun) ++q;
   }
   uint64_t n = uint64_t(q - start);
   if (n > kMaxNameLength) return kXmlErrorLimit;
-  if (colons > 1 || (colons == 1 && (*colon == 0 || *colon + 1 == n))) return kXmlErrorNamespace;
+  if (colons > 1 || (colons == 1 && (at == 0 || at + 1 == n))) return kXmlErrorNamespace;
+  *colon = at;
   *length = uint32_t(n);
   *p = q;
   return kXmlOk;
