@@ -41,6 +41,7 @@ struct CellRead {
   CellCursor cursor;
   TagRecord tag;
   uint32_t extra;
+  StyleMemo styles;
 };
 
 inline double ToDouble(const Attribute& a) {
@@ -52,7 +53,11 @@ inline int32_t ToInt(const Attribute& a) { return a.text == nullptr ? 0 : XL12WT
 
 inline StyleRef ToStyleRef(const Attribute& a) { return ParseStyleRef(a.text, a.count); }
 
-inline const StyleTable& Styles(const CellRead& r) { return r.proc->state.styleTable; }
+// Cells name a few dozen styles over and over: the memo spares a scan of
+// the table for each.
+inline const StyleTableEntry* Style(CellRead& r, StyleRef style) {
+  return FindStyle(r.proc->state.styleTable, &r.styles, style);
+}
 
 inline int16_t SkipCurrent(CellRead& r) { return SkipElement(r.reader, r.tag); }
 
@@ -70,15 +75,15 @@ inline bool ReadConditional(CellRead& r, StyleRef* cf) {
   return !r.proc->aborted;
 }
 
-typedef StyleRef (*FormatLookup)(const StyleTable& table, StyleRef style);
+typedef StyleRef (*FormatOf)(const StyleTableEntry* entry);
 
 // Reads the conditional style and emits the value cell, with the format
-// `lookup` finds in the conditional style when there is one, else with
+// `formatOf` gives for the conditional style when there is one, else with
 // `format`. kStatusFailure after SOAbort, 0 otherwise.
-int16_t EmitWithConditional(CellRead& r, FormatLookup lookup, StyleRef format, double value) {
+int16_t EmitWithConditional(CellRead& r, FormatOf formatOf, StyleRef format, double value) {
   StyleRef cf;
   if (!ReadConditional(r, &cf)) return kStatusFailure;
-  if (cf != kStyleRefNone) format = lookup(Styles(r), cf);
+  if (cf != kStyleRefNone) format = formatOf(Style(r, cf));
   EmitValueCell(&r.cursor, r.proc, format, value);
   return 0;
 }
@@ -106,8 +111,8 @@ int16_t ReadNumberCell(CellRead& r, bool advance) {
   Attribute a;
   status = ReadAttribute(r.reader, kNsSf, "s", &a);
   if (status != 0) return status;
-  const StyleRef format = LookupNumberFormat(Styles(r), ToStyleRef(a));
-  return EmitWithConditional(r, LookupNumberFormat, format, value);
+  const StyleRef format = NumberFormatOf(Style(r, ToStyleRef(a)));
+  return EmitWithConditional(r, NumberFormatOf, format, value);
 }
 
 // A style without a date format gives 0x90000000, the default date-time
@@ -121,8 +126,8 @@ int16_t ReadDateCell(CellRead& r, bool advance) {
   const double value = ToDouble(a) / kSecondsPerDay;
   status = ReadAttribute(r.reader, kNsSf, "s", &a);
   if (status != 0) return status;
-  const StyleRef format = LookupDateFormat(Styles(r), ToStyleRef(a));
-  return EmitWithConditional(r, LookupDateFormat, format, value);
+  const StyleRef format = DateFormatOf(Style(r, ToStyleRef(a)));
+  return EmitWithConditional(r, DateFormatOf, format, value);
 }
 
 // The document's default duration format stands in for a cell style
@@ -133,12 +138,12 @@ int16_t ReadDurationCell(CellRead& r, bool advance) {
   Attribute a;
   status = ReadAttribute(r.reader, kNsSf, "s", &a);
   if (status != 0) return status;
-  StyleRef format = LookupDurationFormat(Styles(r), ToStyleRef(a));
+  StyleRef format = DurationFormatOf(Style(r, ToStyleRef(a)));
   if (format == kNoDurationFormat) format = r.proc->state.defaultDurationRef;
   double seconds = 0.0;
   status = GetOptionalDouble(r, "du", &seconds);
   if (status != 0) return status;
-  return EmitWithConditional(r, LookupDurationFormat, format, seconds / kSecondsPerDay - kDurationBaseDays);
+  return EmitWithConditional(r, DurationFormatOf, format, seconds / kSecondsPerDay - kDurationBaseDays);
 }
 
 // sf:rn: the value, then its own conditional style. A value the reader
@@ -149,7 +154,7 @@ int16_t ReadNumberResult(CellRead& r, StyleRef numberFormat) {
   int16_t status = ReadAttribute(r.reader, kNsSf, "v", &a);
   if (status == 0) value = ToDouble(a);
   if (status == kXmlAttributeAbsent) status = 0;
-  const int16_t emitted = EmitWithConditional(r, LookupNumberFormat, numberFormat, value);
+  const int16_t emitted = EmitWithConditional(r, NumberFormatOf, numberFormat, value);
   return emitted != 0 ? emitted : status;
 }
 
@@ -171,8 +176,8 @@ int16_t ReadFormulaCell(CellRead& r, bool advance) {
   status = ReadAttribute(r.reader, kNsSf, "s", &a);
   if (status != 0) return status;
   const StyleRef style = ToStyleRef(a);
-  const StyleRef numberFormat = LookupNumberFormat(Styles(r), style);
-  const StyleRef dateFormat = LookupDateFormat(Styles(r), style);
+  const StyleRef numberFormat = NumberFormatOf(Style(r, style));
+  const StyleRef dateFormat = DateFormatOf(Style(r, style));
   for (;;) {
     status = UTXMLReadNextTag(r.reader, &r.tag, &r.extra);
     if (status != 0) return status;

@@ -43,18 +43,38 @@ StyleRef ParseStyleRef(const uint16_t* id, size_t length) {
 
 // The number format with the fraction flag when the style defined a
 // fraction format itself.
-StyleRef LookupNumberFormat(const StyleTable& table, StyleRef style) {
-  const StyleTableEntry* e = FindEntry(table, style);
+StyleRef NumberFormatOf(const StyleTableEntry* e) {
   if (e == nullptr) return kNoNumberFormat;
   return e->fractionAccuracy != 0 ? (e->numberFormatRef | kFlagFractionVariant) : e->numberFormatRef;
 }
 
-StyleRef LookupDateFormat(const StyleTable& table, StyleRef style) {
-  const StyleTableEntry* e = FindEntry(table, style);
-  return e != nullptr ? e->dateFormatRef : kNoDateFormat;
+StyleRef DateFormatOf(const StyleTableEntry* e) { return e != nullptr ? e->dateFormatRef : kNoDateFormat; }
+
+StyleRef DurationFormatOf(const StyleTableEntry* e) {
+  return e != nullptr ? e->durationFormatRef : kNoDurationFormat;
 }
 
+StyleRef LookupNumberFormat(const StyleTable& table, StyleRef style) {
+  return NumberFormatOf(FindEntry(table, style));
+}
+
+StyleRef LookupDateFormat(const StyleTable& table, StyleRef style) { return DateFormatOf(FindEntry(table, style)); }
+
 StyleRef LookupDurationFormat(const StyleTable& table, StyleRef style) {
+  return DurationFormatOf(FindEntry(table, style));
+}
+
+const StyleTableEntry* FindStyle(const StyleTable& table, StyleMemo* memo, StyleRef style) {
+  const uint32_t slot = (style ^ (style >> 16)) & (kStyleMemoSlots - 1);
+  const uint32_t place = memo->place[slot];
+  if (place != 0 && memo->style[slot] == style && table.first != nullptr &&
+      place <= static_cast<size_t>(table.next - table.first) && table.first[place - 1].styleRef == style) {
+    return &table.first[place - 1];
+  }
   const StyleTableEntry* e = FindEntry(table, style);
-  return e != nullptr ? e->durationFormatRef : kNoDurationFormat;
+  if (e != nullptr) {
+    memo->style[slot] = style;
+    memo->place[slot] = static_cast<uint32_t>(e - table.first) + 1;
+  }
+  return e;
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -74,6 +75,33 @@ TEST(StyleLookups, FirstMatchWinsAndFractionFlagComesFromTheEntry) {
   // Entries past the next free one are not part of the table.
   const StyleTable shorter{entries, entries, entries + 3, entries + 4};
   EXPECT_EQ(LookupNumberFormat(shorter, 0x40000003), kNoNumberFormat);
+}
+
+// The memo finds what a scan finds: the first entry of each style, also
+// after the table grew (and moved) and for styles that share a slot.
+TEST(StyleMemo, FindsWhatTheScanFinds) {
+  std::vector<StyleTableEntry> entries;
+  StyleMemo memo{};
+  const StyleRef styles[] = {0x40000001, 0x40000041, 0x40000081, 0x40000002, 0x40000001, 0x40000099};
+  auto check = [&](const StyleTable& table) {
+    for (StyleRef style : styles) {
+      for (int round = 0; round < 2; ++round) {
+        const StyleTableEntry* found = FindStyle(table, &memo, style);
+        EXPECT_EQ(NumberFormatOf(found), LookupNumberFormat(table, style)) << std::hex << style;
+        EXPECT_EQ(DateFormatOf(found), LookupDateFormat(table, style)) << std::hex << style;
+        EXPECT_EQ(DurationFormatOf(found), LookupDurationFormat(table, style)) << std::hex << style;
+      }
+    }
+  };
+  check(StyleTable{});
+  for (uint32_t i = 0; i < 40; ++i) {
+    // Styles 1, 0x41 and 0x81 come twice; the later entries are never found.
+    const StyleRef style = 0x40000000 | (i % 20 == 0 ? 1 : i % 20 == 1 ? 0x41 : i % 20 == 2 ? 0x81 : i + 0x100);
+    entries.push_back({style, 0x20000000 | i, 0x10000000 | i, 0x04000000 | i, i % 3});
+    entries.reserve(entries.size() + i);  // moves the entries now and then
+    StyleTableEntry* first = entries.data();
+    check(StyleTable{first, first, first + entries.size(), first + entries.size()});
+  }
 }
 
 }  // namespace
