@@ -120,7 +120,9 @@ enum {
 enum {
   kSectionSaveSize = 576,  /* bytes a host keeps to read a section again */
   kStreamStateSize = 616,
-  kFileTypeNumbersXml = 1201 /* VwGetInfo code 7 of the XML module */
+  kFileTypeNumbersXml = 1201, /* VwGetInfo code 7 of the XML module */
+  kFileTypeNumbersIwa = 1202  /* VwGetInfo code 7 of the module for the
+                                 2013+ format (.iwa archives) */
 };
 
 /* ------------------------------------------------------------------------
@@ -169,7 +171,13 @@ enum {
   /* On the package object, argument a MemberRequest: open one member and
    * write its HostFile to `*slot`. The module asks for "index.apxl", then
    * "index.xml". */
-  kRequestOpenMember = 40
+  kRequestOpenMember = 40,
+  /* On the package object, argument a MemberPathRequest: open the member
+   * of any name length and write its HostFile to `*slot`. */
+  kRequestOpenMemberPath = 41,
+  /* On the package object, argument a MemberListRequest: list the names
+   * of the package's members. `*slot` is left as it is. */
+  kRequestListMembers = 42
 };
 
 /* Argument of request 40: the package object, followed directly by the
@@ -178,6 +186,26 @@ typedef struct MemberRequest {
   HostFile* package;
   char name[16];
 } MemberRequest;
+
+/* Argument of request 41. `name` is zero-terminated UTF-8 with '/'
+ * between folders ("Index/Tables/Tile-3.iwa"). */
+typedef struct MemberPathRequest {
+  HostFile* package;
+  const char* name;
+} MemberPathRequest;
+
+/* Argument of request 42. The host writes to `length` the bytes the whole
+ * list takes: every member name as zero-terminated UTF-8, one after the
+ * other, in any order. It writes the names into `buffer` only when
+ * `length` <= `capacity`, so a module may ask first with capacity 0. A
+ * package whose documents keep their members in a nested Index.zip lists
+ * (and opens through request 41) the members of that zip as its own. */
+typedef struct MemberListRequest {
+  HostFile* package;
+  char* buffer;
+  uint32_t capacity;
+  uint32_t length;
+} MemberListRequest;
 
 /* ------------------------------------------------------------------------
  * Output routines

@@ -19,6 +19,17 @@
 namespace numconv {
 
 class BundlePackage;
+
+// What a package holds, by its member names.
+enum class DocumentFormat : uint8_t {
+  kUnknown,
+  kXml,        // index.xml or index.apxl (or their .gz forms)
+  kIwa,        // .iwa archives, directly or in a nested Index.zip
+  kEncrypted,  // .iwpv2 members: password-protected
+};
+
+// Plain words for the format, for "info".
+const char* DocumentFormatName(DocumentFormat format);
 class ZipPackage;
 
 class DocumentPackage {
@@ -48,6 +59,11 @@ class DocumentPackage {
   std::string OpenFailure() const;
   // False when the member's first bytes cannot start an XML document.
   bool MemberStartsLikeXml() const;
+
+  // The member names of the package at `path` (those of a nested
+  // Index.zip for a folder that has one); empty when it cannot be opened.
+  static std::vector<std::string> ListPackage(const std::string& path);
+  static DocumentFormat FormatOf(const std::string& path);
 
   struct Object;
 

@@ -3,6 +3,8 @@
 #include <zip.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "numconv/host/package_object.h"
 
@@ -157,9 +159,30 @@ struct ZipPackageAccess {
   // request reaches anything outside it.
   static int32_t OpenMember(HostFile** slot, const MemberRequest* request) {
     Object* package = PackageOfRequest<ZipPackageAccess>(request);
+    if (package == nullptr || package->owner->fail40_) return 1;
+    return OpenEntry(slot, package, request->name);
+  }
+
+  static int32_t OpenMemberPath(HostFile** slot, const MemberPathRequest* request) {
+    Object* package = PackageOfFile<ZipPackageAccess>(request->package);
+    if (package == nullptr) return 1;
+    return OpenEntry(slot, package, request->name);
+  }
+
+  static int32_t ListMembers(const MemberListRequest* request, std::vector<std::string>* names) {
+    Object* package = PackageOfFile<ZipPackageAccess>(request->package);
     if (package == nullptr || package->packageClosed) return 1;
-    if (package->owner->fail40_) return 1;
-    zip_int64_t index = zip_name_locate(package->archive, request->name, 0);
+    const zip_int64_t count = zip_get_num_entries(package->archive, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+      const char* name = zip_get_name(package->archive, static_cast<zip_uint64_t>(i), 0);
+      if (name != nullptr) names->emplace_back(name);
+    }
+    return 0;
+  }
+
+  static int32_t OpenEntry(HostFile** slot, Object* package, const char* name) {
+    if (package->packageClosed) return 1;
+    zip_int64_t index = zip_name_locate(package->archive, name, 0);
     if (index < 0) return 1;
     zip_stat_t stat;
     zip_stat_init(&stat);
