@@ -231,7 +231,7 @@ class Runner {
     if (options_.info) {
       sink = std::make_unique<InfoWriter>(out.get(), [&package, source, format] {
         std::string heading = source + ": " + ContainerWords(package);
-        if (format != DocumentFormat::kUnknown) heading += std::string(", ") + DocumentFormatName(format);
+        if (format == DocumentFormat::kIwa) heading += std::string(", ") + DocumentFormatName(format);
         if (!package.member().empty() && format != DocumentFormat::kIwa) heading += ", member " + package.member();
         return heading;
       });

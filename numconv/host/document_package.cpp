@@ -379,10 +379,13 @@ std::string DocumentPackage::OpenFailure() const {
     return "not a Numbers document: it is neither a zip package nor a package folder" +
            (packageError_.empty() ? std::string() : " (" + packageError_ + ")");
   }
-  if (FormatOf(path_) == DocumentFormat::kEncrypted)
+  const DocumentFormat format = FormatOf(path_);
+  if (format == DocumentFormat::kEncrypted)
     return "a password-protected document: its archives are encrypted, and numfilter does not decrypt them";
+  if (format == DocumentFormat::kIwa)
+    return "a document of the newer Numbers format (2013 and later) whose .iwa archives cannot be read: damaged, "
+           "or the module for that format is missing";
   if (member_.empty()) {
-    if (FormatOf(path_) == DocumentFormat::kIwa) return "a document of the newer Numbers format that could not be read";
     return "holds no XML member: neither index.apxl nor index.xml (nor their .gz forms) is in the package";
   }
   return "the filter could not open the member " + member_;
