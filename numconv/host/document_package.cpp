@@ -282,10 +282,9 @@ struct DocumentPackageAccess {
     MemberPathRequest inner = {package->inner, request->name};
     HostFile* file = nullptr;
     if (package->inner->request(&file, kRequestOpenMemberPath, &inner, 0) != 0 || file == nullptr) return 1;
-    Object* member = NewObject(package->owner, PackageObjectKind::kMember, file);
-    package->owner->member_ = request->name;
-    package->owner->head_.clear();
-    *slot = &member->file;
+    // The module of archives reads many members: none of them is "the"
+    // member a failure would name.
+    *slot = &NewObject(package->owner, PackageObjectKind::kMember, file)->file;
     return 0;
   }
 
