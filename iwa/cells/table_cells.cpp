@@ -55,9 +55,10 @@ int16_t CellFormat(const CellOutput& out, const CellRecord& cell, FormatRecord* 
   *format = FormatRecord{};
   if (!cell.hasFormat) return kIwaOk;
   const DataList& list = cell.version == 5 ? out.lists.newFormats : out.lists.formats;
+  // A format that is not there changes how a value looks, not the value:
+  // the cell goes out with the default.
   const ListEntry* entry = FindEntry(list, cell.formatKey);
-  if (entry == nullptr) return kIwaMissingObject;
-  if (entry->format == nullptr) return kIwaOk;
+  if (entry == nullptr || entry->format == nullptr) return kIwaOk;
   return ReadFormatRecord(entry->format, entry->formatLength, format);
 }
 
@@ -153,7 +154,10 @@ int16_t EmitTableCells(FilterProc* proc, const ObjectIndex& index, const TableMo
   std::vector<StoredCell> cells;
   size_t next = 0;
   for (uint32_t row = 0; row < model.rows; ++row) {
+    // Positions passed over so far; consecutive empty ones go out as one
+    // count.
     uint32_t position = 0;
+    uint32_t emittedUpTo = 0;
     if (next < rows.size() && rows[next].row == row) {
       status = RowCells(rows[next++], model.columns, cells);
       if (status != kIwaOk) return status;
@@ -161,17 +165,16 @@ int16_t EmitTableCells(FilterProc* proc, const ObjectIndex& index, const TableMo
         CellRecord cell;
         status = DecodeCell(stored.data, stored.size, &cell);
         if (status != kIwaOk) return status;
-        if (stored.column > position) {
-          SOSkipCells(proc, static_cast<int32_t>(stored.column - position));
-          position = stored.column;
-        }
+        if (cell.type == kCellEmpty || cell.type == kCellError) continue;
+        position = stored.column;
+        if (position > emittedUpTo) SOSkipCells(proc, static_cast<int32_t>(position - emittedUpTo));
         bool emitted = false;
         status = EmitCell(out, cell, &emitted);
         if (status != kIwaOk) return status;
-        if (emitted) ++position;
+        emittedUpTo = emitted ? position + 1 : position;
       }
     }
-    if (position < model.columns) SOSkipCells(proc, static_cast<int32_t>(model.columns - position));
+    if (emittedUpTo < model.columns) SOSkipCells(proc, static_cast<int32_t>(model.columns - emittedUpTo));
     RowEnd(proc);
     if (proc->aborted) return kIwaOk;
   }

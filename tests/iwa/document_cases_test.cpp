@@ -1,0 +1,237 @@
+// Small packages of the 2013+ format written at test time, through the
+// loaded module from open to close: every storage version and cell kind,
+// wide offsets, several tiles, objects straddling chunks, and each kind of
+// damage, which must end in open 9 or SOAbort(9).
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "numconv/host/memory_package.h"
+#include "tests/iwa/iwa_driver.h"
+#include "tests/support/iwa_encoder.h"
+
+namespace {
+
+using namespace iwa_encoder;
+
+// The lines of a trace that say what the cells are, one per cell:
+// "text Hello", "value 0xA0000000 3.5", with "skip N" and "row" between.
+std::string CellLines(const std::string& trace) {
+  std::string out;
+  size_t at = trace.find("SOEndColumns\n");
+  while (at != std::string::npos && at < trace.size()) {
+    const size_t end = trace.find('\n', at);
+    const std::string line = trace.substr(at, end - at);
+    at = end == std::string::npos ? end : end + 1;
+    auto starts = [&](const char* p) { return line.rfind(p, 0) == 0; };
+    auto add = [&](const char* word, const std::string& rest) {
+      out.append(word).append(rest).push_back('\n');
+    };
+    if (starts("SOEmitText ")) add("text ", line.substr(11, line.rfind(' ', line.rfind(' ') - 1) - 11));
+    if (starts("SOValueCell ")) out.append("value ").append(line.substr(16));
+    if (starts("SOCellValue ")) add(" ", line.substr(16));
+    if (starts("SOSkipCells ")) add("skip ", line.substr(12, line.find(' ', 12) - 12));
+    if (starts("SOSetAttr 145")) add("row", "");
+    if (starts("SOAbort")) add("", line);
+  }
+  return out;
+}
+
+std::string ConvertSpec(const Spec& spec) {
+  numconv::MemoryPackage package(Package(spec));
+  const std::string trace = iwa_driver::Convert(package.document());
+  EXPECT_EQ(package.openObjects(), 0);
+  return trace;
+}
+
+Spec OneRow(std::vector<Cell> cells, bool newBuffers = false) {
+  Spec spec;
+  spec.rows = 1;
+  spec.columns = 3;
+  spec.strings = {{7, "seven"}};
+  spec.richTexts = {{3, "one\ntwo"}};
+  spec.tiles = {Tile{0, {Row{0, std::move(cells), newBuffers}}}};
+  return spec;
+}
+
+Spec Resized(Spec spec, uint32_t rows, uint32_t columns) {
+  spec.rows = rows;
+  spec.columns = columns;
+  return spec;
+}
+
+std::string Decimal(int64_t coefficient, int exponent) {
+  std::string b(16, '\0');
+  const bool negative = coefficient < 0;
+  uint64_t c = negative ? static_cast<uint64_t>(-coefficient) : static_cast<uint64_t>(coefficient);
+  for (int i = 0; i < 8; ++i) b[i] = static_cast<char>((c >> (8 * i)) & 0xFF);
+  const int biased = exponent + 0x1820;
+  b[14] = static_cast<char>((biased & 0x7F) << 1);
+  b[15] = static_cast<char>(((biased >> 7) & 0x7F) | (negative ? 0x80 : 0));
+  return b;
+}
+
+TEST(IwaCells, EachStorageVersionAndKind) {
+  struct Case {
+    const char* what;
+    std::vector<Cell> cells;
+    bool newBuffers;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"v4 number, text, date",
+       {{0, OldCell(4, 2, 0x20, F64(3.5))}, {1, OldCell(4, 3, 0x10, U32(7))},
+        {2, OldCell(4, 5, 0x40, F64(277862400))}},
+       false,
+       "value 0xA0000000 3.5\ntext \"seven\"\nvalue 0x90000000 3216\nrow\n"},
+      {"v3 keeps its type at byte 2; a formula key and a format key before the value",
+       {{1, OldCell(3, 2, 0x20 | 0x8 | 0x4, U32(1) + U32(9) + F64(-2575.9))}},
+       false,
+       "skip 1\nvalue 0xA0000000 -2575.9\nskip 1\nrow\n"},
+      {"v2 duration and boolean", {{0, OldCell(2, 7, 0x20, F64(5400))}, {2, OldCell(2, 6, 0x20, F64(1))}},
+       false,
+       "value 0x84000000 -36890.9375\nskip 1\ntext \"TRUE\"\nrow\n"},
+      {"v4 extension words add format keys after the value's keys",
+       {{0, OldCell(4, 2, 0x4 | 0x20, U32(0) + F64(12) + U32(0) + U32(0), 0x00090000)},
+        {1, OldCell(4, 3, 0x10, U32(7))}},
+       false,
+       "value 0xA0000000 12\ntext \"seven\"\nskip 1\nrow\n"},
+      {"v4 rich text joins its paragraphs", {{0, OldCell(4, 9, 0x200, U32(3))}}, false,
+       "text \"one\\ntwo\"\nskip 2\nrow\n"},
+      {"v4 empty cell and formula error leave their positions empty",
+       {{0, OldCell(4, 0, 0x2, U32(1))}, {1, OldCell(4, 8, 0x100, U32(1))}}, false, "skip 3\nrow\n"},
+      {"v5 decimal128, currency, text, date",
+       {{0, NewCell(2, 0x1, Decimal(25759, -1))}, {1, NewCell(10, 0x1 | 0x4000, Decimal(-4650, 0) + U32(0))},
+        {2, NewCell(3, 0x8, U32(7))}},
+       true,
+       "value 0xA0000000 2575.9\nvalue 0xA0000000 -4650\ntext \"seven\"\nrow\n"},
+      {"v5 double, date and rich text", {{0, NewCell(2, 0x2, F64(0.5))}, {1, NewCell(5, 0x4, F64(86400))},
+        {2, NewCell(9, 0x10, U32(3))}},
+       true,
+       "value 0xA0000000 0.5\nvalue 0x90000000 1\ntext \"one\\ntwo\"\nrow\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CellLines(ConvertSpec(OneRow(c.cells, c.newBuffers))), c.expected) << c.what;
+  }
+}
+
+TEST(IwaCells, CheckboxesShowYesAndNo) {
+  Spec spec = OneRow({{0, OldCell(4, 6, 0x4 | 0x20, U32(5) + F64(1))}, {1, OldCell(4, 6, 0x4 | 0x20, U32(5) + F64(0))}});
+  spec.formats = {{5, Message().Varint(1, 263)}};
+  EXPECT_EQ(CellLines(ConvertSpec(spec)), "text \"Yes\"\ntext \"No\"\nskip 1\nrow\n");
+}
+
+TEST(IwaTables, TilesWideOffsetsAndChunksPlaceEveryRow) {
+  Spec spec;
+  spec.rows = 300;
+  spec.columns = 2;
+  spec.widths = {89.94f, 0.0f};
+  spec.strings = {{7, "seven"}};
+  // Tiles listed out of order; the tree gives their start rows.
+  spec.tiles = {Tile{256, {Row{2, {{1, OldCell(4, 2, 0x20, F64(258))}}}}},
+                Tile{0, {Row{0, {{0, OldCell(4, 3, 0x10, U32(7))}}}, Row{5, {{1, NewCell(2, 0x2, F64(5))}}, true, true}}}};
+  spec.chunkBytes = 97;  // objects straddle chunks
+  const std::string trace = ConvertSpec(spec);
+  EXPECT_NE(trace.find("SOColumnEntry 1780 h2 2\n"), std::string::npos);
+  EXPECT_NE(trace.find("SOColumnEntry 1440 h3 2\n"), std::string::npos);
+  const std::string cells = CellLines(trace);
+  std::string expected = "text \"seven\"\nskip 1\nrow\n";
+  for (int r = 1; r < 5; ++r) expected += "skip 2\nrow\n";
+  expected += "skip 1\nvalue 0xA0000000 5\nrow\n";
+  for (int r = 6; r < 258; ++r) expected += "skip 2\nrow\n";
+  expected += "skip 1\nvalue 0xA0000000 258\nrow\n";
+  for (int r = 259; r < 300; ++r) expected += "skip 2\nrow\n";
+  EXPECT_EQ(cells, expected);
+  EXPECT_NE(trace.find("SOAddString \"S:T\""), std::string::npos);
+  EXPECT_NE(trace.find("SOEmitBreak 3 0\n-- read 0\nSOEmitBreak 2 0\n-- section 0\nclose\n"), std::string::npos);
+}
+
+// How each damaged package ends: "open 9" or an SOAbort 9 in a section or
+// a read, never a crash.
+TEST(IwaFailures, DamagedPackagesEndInOpenOrAbortNine) {
+  const Spec base = OneRow({{0, OldCell(4, 3, 0x10, U32(7))}});
+  const std::string stream = Stream(base);
+  auto member = [](const std::string& bytes) { return std::map<std::string, std::string>{{"Index/Document.iwa", bytes}}; };
+  auto replace = [&](const std::string& from, const std::string& to) {
+    std::string s = stream;
+    const size_t at = s.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) s.replace(at, from.size(), to);
+    return member(Chunks(s));
+  };
+  struct Case {
+    const char* what;
+    std::map<std::string, std::string> package;
+    const char* ending;
+  };
+  const std::string chunked = Chunks(stream);
+  std::string badCopy = chunked;
+  badCopy.insert(badCopy.size(), std::string("\x00\x03\x00\x00\x04\x01\x05", 7));  // copy before its block
+  const Case cases[] = {
+      {"truncated chunk", member(chunked.substr(0, chunked.size() - 3)), "open 9\n"},
+      {"bad Snappy copy", member(badCopy), "open 9\n"},
+      {"declared length too long", member(std::string("\x00\x04\x00\x00\x09\x0C" "ab", 8)), "open 9\n"},
+      {"archive header longer than the stream", member(Chunks(Varint(500) + "x")), "open 9\n"},
+      {"varint of 11 bytes", member(Chunks(std::string(11, '\x80'))), "open 9\n"},
+      {"no .iwa member", {{"Index/Document.txt", "x"}}, "open 9\n"},
+      {"encrypted", {{"Index/Document.iwa", chunked}, {"Index/Document.iwpv2", "x"}}, "open 9\n"},
+      {"missing root", member(Chunks(Object(2, 2, Message().Bytes(1, "S").bytes))), "open 9\n"},
+      {"a sheet that is the document (cycle)", member(Chunks(Object(1, 1, Message().Ref(1, 1).bytes))), "open 9\n"},
+      {"duplicate identifier", member(Chunks(stream + Object(2, 2, ""))), "open 9\n"},
+      {"absurd row count", Package(Resized(base, 99999999, 3)), "SOAbort 9\n"},
+      {"absurd column count", Package(Resized(base, 1, 5000)), "SOAbort 9\n"},
+      {"missing string", replace(Message().Varint(1, 7).Bytes(3, "seven").bytes, Message().Varint(1, 8).Bytes(3, "seven").bytes),
+       "SOAbort 9\n"},
+      {"cell offset outside the buffer", replace(std::string("\x00\x00\xFF\xFF", 4), std::string("\x40\x00\xFF\xFF", 4)),
+       "SOAbort 9\n"},
+      {"cell cut short", replace(OldCell(4, 3, 0x10, U32(7)), OldCell(4, 3, 0x10 | 0x20, U32(7))), "SOAbort 9\n"},
+      {"unknown storage version", replace(OldCell(4, 3, 0x10, U32(7)), OldCell(9, 3, 0x10, U32(7))), "SOAbort 9\n"},
+  };
+  for (const Case& c : cases) {
+    numconv::MemoryPackage package(c.package);
+    const std::string trace = iwa_driver::Convert(package.document());
+    const std::string ending = c.ending;
+    if (ending == "open 9\n") {
+      EXPECT_EQ(trace, "open 9\n") << c.what;
+    } else {
+      EXPECT_NE(trace.find(ending), std::string::npos) << c.what << "\n" << trace;
+      EXPECT_NE(trace.find("close\n"), std::string::npos) << c.what;
+    }
+    EXPECT_EQ(package.openObjects(), 0) << c.what;
+  }
+}
+
+// A section saved and restored reads the same table again.
+TEST(IwaFrame, SectionSaveRestoresTheTable) {
+  Spec spec = OneRow({{0, OldCell(4, 3, 0x10, U32(7))}});
+  numconv::MemoryPackage package(Package(spec));
+  const numconv::FilterEntries& f = iwa_driver::Module().entries();
+  uint16_t type = 0;
+  ASSERT_EQ(f.getInfo(&type, kInfoFileType), 1u);
+  EXPECT_EQ(type, kFileTypeNumbersIwa);
+  FilterProc* proc = f.allocProc();
+  UserWord unused = 0;
+  f.localUp(0, &unused, proc);
+  numconv::TraceRecorder rec;
+  rec.Attach(proc, f.setSoRtn, f.setUser);
+  ASSERT_EQ(f.streamOpen(package.document(), 0, 0, nullptr, proc), 0);
+  ASSERT_EQ(f.streamSection(0, proc), 0);
+  unsigned char saved[kSectionSaveSize];
+  f.getData(saved, proc);
+  f.streamRead(0, proc);
+  const std::string first = rec.text().substr(rec.text().find("SOEndColumns"));
+  EXPECT_NE(first.find("SOEmitText \"seven\""), std::string::npos);
+  f.streamSection(0, proc);  // the end of the document
+  rec.clear();
+  f.setData(saved, proc);
+  f.streamRead(0, proc);
+  EXPECT_EQ("SOEndColumns\n" + rec.text(), first);
+  f.streamClose(0, proc);
+  f.streamClose(0, proc);
+  f.freeProc(proc);
+  EXPECT_EQ(package.openObjects(), 0);
+}
+
+}  // namespace
