@@ -7,7 +7,7 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config binutils python3 zip unzip
-  libgtest-dev libgmock-dev libbenchmark-dev libzip-dev zlib1g-dev libxml2-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libzip-dev zlib1g-dev libxml2-dev libsnappy-dev
   dpkg-dev file)
 windows=0
 case "${1:-}" in
