@@ -8,7 +8,6 @@
 namespace {
 
 constexpr uint32_t kSectionNameUnits = 256;
-constexpr uint32_t kColumnsBeginValue = 0x2000000;
 constexpr uint32_t kTwipsPerPoint = 20;
 constexpr uint32_t kDefaultTwips = 1440;
 constexpr float kMaxPoints = 100000.0f;
