@@ -1,10 +1,12 @@
 #include "iwa/cells/table_cells.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "iwa/cells/cell_record.h"
 #include "iwa/cells/tile_rows.h"
+#include "iwa/formats/format_blocks.h"
 #include "iwa/formats/format_record.h"
 #include "iwa/host/output_routines.h"
 #include "iwa/host/utf16.h"
@@ -29,6 +31,7 @@ struct TableLists {
 
 struct CellOutput {
   FilterProc* proc;
+  uint32_t table;
   const ObjectIndex& index;
   const TableLists& lists;
   std::vector<uint16_t> units;
@@ -62,6 +65,15 @@ int16_t CellFormat(const CellOutput& out, const CellRecord& cell, FormatRecord* 
   return ReadFormatRecord(entry->format, entry->formatLength, format);
 }
 
+// The block the cell's format record has, when it is of the cell's kind;
+// `fallback` otherwise.
+StyleRef CellFormatRef(const CellOutput& out, const CellRecord& cell, const FormatRecord& format, bool date,
+                       StyleRef fallback) {
+  if (!cell.hasFormat || (format.type == kFormatDate) != date) return fallback;
+  const StyleRef ref = FormatBlockRef(FormatPlace{out.table, cell.version == 5, cell.formatKey}, format);
+  return ref != 0 ? ref : fallback;
+}
+
 // A popup cell of the older storage holds the chosen item's index; the
 // item's text is what the cell shows.
 int16_t PopupText(CellOutput& out, const FormatRecord& format, double value, bool* found) {
@@ -91,7 +103,7 @@ int16_t EmitCell(CellOutput& out, const CellRecord& cell, bool* emitted) {
           return kIwaOk;
         }
       }
-      EmitValue(out, kNoNumberFormat, cell.value);
+      EmitValue(out, CellFormatRef(out, cell, format, false, kNoNumberFormat), cell.value);
       return kIwaOk;
     }
     case kCellText: {
@@ -109,7 +121,7 @@ int16_t EmitCell(CellOutput& out, const CellRecord& cell, bool* emitted) {
       return kIwaOk;
     }
     case kCellDate:
-      EmitValue(out, kNoDateFormat, cell.value / kSecondsPerDay);
+      EmitValue(out, CellFormatRef(out, cell, format, true, kNoDateFormat), cell.value / kSecondsPerDay);
       return kIwaOk;
     case kCellDuration:
       EmitValue(out, kNoDurationFormat, cell.value / kSecondsPerDay - kDurationBaseDays);
@@ -140,7 +152,30 @@ int16_t ReadLists(const ObjectIndex& index, const TableModel& model, TableLists*
 
 }  // namespace
 
-int16_t EmitTableCells(FilterProc* proc, const ObjectIndex& index, const TableModel& model) {
+int16_t EmitTableFormats(FilterProc* proc, const ObjectIndex& index, const TableModel& model, uint32_t table) {
+  for (int pass = 0; pass < 2; ++pass) {
+    const bool newList = pass == 1;
+    DataList list;
+    int16_t status = ReadDataList(index, newList ? model.newFormatList : model.formatList, &list);
+    if (status != kIwaOk) return status;
+    // By key, so that every host sees the blocks in one order.
+    std::vector<uint32_t> keys;
+    for (const auto& entry : list.entries) keys.push_back(entry.first);
+    std::sort(keys.begin(), keys.end());
+    for (uint32_t key : keys) {
+      const ListEntry& entry = list.entries[key];
+      if (entry.format == nullptr) continue;
+      FormatRecord format;
+      status = ReadFormatRecord(entry.format, entry.formatLength, &format);
+      if (status != kIwaOk) return status;
+      const StyleRef ref = FormatBlockRef(FormatPlace{table, newList, key}, format);
+      if (ref != 0) EmitFormatBlock(proc, ref, format);
+    }
+  }
+  return kIwaOk;
+}
+
+int16_t EmitTableCells(FilterProc* proc, const ObjectIndex& index, const TableModel& model, uint32_t table) {
   // The host's rows hold 256 positions.
   if (model.columns > kRowPositions) return kIwaTooLarge;
   TableLists lists;
@@ -150,7 +185,7 @@ int16_t EmitTableCells(FilterProc* proc, const ObjectIndex& index, const TableMo
   status = CollectRows(index, model, rows);
   if (status != kIwaOk) return status;
 
-  CellOutput out{proc, index, lists, {}, {}};
+  CellOutput out{proc, table, index, lists, {}, {}};
   std::vector<StoredCell> cells;
   size_t next = 0;
   for (uint32_t row = 0; row < model.rows; ++row) {

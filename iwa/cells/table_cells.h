@@ -14,6 +14,10 @@ struct FilterProc;
 
 // kIwaOk once every row has gone out; the first fault otherwise, with the
 // rows before it sent.
-int16_t EmitTableCells(FilterProc* proc, const ObjectIndex& index, const TableModel& model);
+// `table` is the table's place in the document, which numbers its formats.
+int16_t EmitTableCells(FilterProc* proc, const ObjectIndex& index, const TableModel& model, uint32_t table);
+
+// The blocks of the table's format records, by list and key.
+int16_t EmitTableFormats(FilterProc* proc, const ObjectIndex& index, const TableModel& model, uint32_t table);
 
 #endif

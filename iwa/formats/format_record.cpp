@@ -17,6 +17,9 @@ int16_t ReadFormatRecord(const uint8_t* data, size_t length, FormatRecord* forma
       case 3:
         if (IsBytes(f)) format->currency = text();
         break;
+      case 5:
+        if (IsVarint(f)) format->thousands = f.value != 0;
+        break;
       case 14:
         if (IsBytes(f)) format->dateTime = text();
         break;

@@ -28,6 +28,7 @@ struct FormatRecord {
   int32_t decimals = -1;  // -1 when not stored
   std::string_view currency;
   std::string_view dateTime;
+  bool thousands = false;
   uint64_t popupList = 0;  // key of the popup list entry
   bool hasPopupList = false;
 };

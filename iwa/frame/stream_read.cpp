@@ -17,7 +17,7 @@ int16_t StreamRead(FilterProc* proc) {
   }
   TableModel model;
   int16_t status = ReadTableModel(document->index, document->tables[st.save.currentTable].model, &model);
-  if (status == kIwaOk) status = EmitTableCells(proc, document->index, model);
+  if (status == kIwaOk) status = EmitTableCells(proc, document->index, model, st.save.currentTable);
   if (status != kIwaOk) {
     SOAbort(proc, kAbortUnreadable);
     return 0;

@@ -235,3 +235,66 @@ TEST(IwaFrame, SectionSaveRestoresTheTable) {
 }
 
 }  // namespace
+
+namespace {
+
+// The block lines of a trace, one format per line: "0x20002001: 265 257 ...".
+std::string BlockLines(const std::string& trace) {
+  std::string out;
+  size_t at = 0;
+  bool inBlock = false;
+  while ((at = trace.find('\n', at)) != std::string::npos && at + 1 < trace.size()) {
+    const size_t start = at + 1;
+    const size_t end = trace.find('\n', start);
+    const std::string line = trace.substr(start, end - start);
+    at = start;
+    if (line.rfind("SOOpenBlock 0xA0100000 0x", 0) == 0 && line.find(" 0x2000") != std::string::npos) {
+      out += line.substr(23, 10) + ":";
+      inBlock = true;
+    } else if (line.rfind("SOOpenBlock 0xA0100000 0x1000", 0) == 0) {
+      out += line.substr(23, 10) + ":";
+      inBlock = true;
+    } else if (inBlock && line.rfind("SOCloseBlock", 0) == 0) {
+      out += "\n";
+      inBlock = false;
+    } else if (inBlock) {
+      const size_t space = line.find(' ');
+      out += " " + line.substr(space + 1, line.find(' ', space + 1) - space - 1);
+    }
+  }
+  return out;
+}
+
+TEST(IwaFormats, FormatRecordsBecomeTheXmlModulesBlocks) {
+  Spec spec = OneRow({{0, OldCell(4, 2, 0x4 | 0x20, U32(1) + F64(1))},
+                      {1, OldCell(4, 2, 0x4 | 0x20, U32(2) + F64(0.25))},
+                      {2, OldCell(4, 5, 0x4 | 0x40, U32(4) + F64(0))}});
+  spec.formats = {
+      {1, Message().Varint(1, 257).Varint(2, 0).Bytes(3, "USD").Varint(5, 1)},
+      {2, Message().Varint(1, 258).Varint(2, 1)},
+      {3, Message().Varint(1, 259).Varint(2, 2)},
+      {4, Message().Varint(1, 261).Bytes(14, "EEEE d MMM yyyy h:mm a")},
+      {5, Message().Varint(1, 256).Varint(2, 253)},  // automatic decimals: the default
+  };
+  const std::string trace = ConvertSpec(spec);
+  // The encoder files one list as both the older and the version 5 list:
+  // each record goes out once per list, under its own reference.
+  const std::string blocks =
+      "1: 265 257 266 257 257 256\n"
+      "2: 257 257 257 256 259 256 260\n"
+      "3: 256 259 256 256 267 256 256\n"
+      "4: 307 32 290 32 294 32 295 32 298 305 299 32 303\n";
+  std::string expected;
+  for (const char* list : {"2", "3"}) {
+    for (size_t at = 0; at < blocks.size();) {
+      const size_t end = blocks.find('\n', at) + 1;
+      const std::string line = blocks.substr(at, end - at);
+      expected += (line[0] == '4' ? "0x1000" : "0x2000") + std::string(list) + "00" + line;
+      at = end;
+    }
+  }
+  EXPECT_EQ(BlockLines(trace), expected);
+  EXPECT_EQ(CellLines(trace), "value 0x20002001 1\nvalue 0x20002002 0.25\nvalue 0x10002004 0\nrow\n");
+}
+
+}  // namespace
