@@ -1,0 +1,67 @@
+// numconv on packages of the 2013+ format in each container it opens: a
+// zip, a package folder, a folder holding Index.zip; and the refusal of a
+// password-protected one.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "tests/numconv/numconv_fixtures.h"
+#include "tests/support/iwa_encoder.h"
+
+namespace {
+
+using namespace iwa_encoder;
+using numconv_fixtures::TempFolder;
+using numconv_fixtures::WriteFile;
+using numconv_fixtures::WriteZip;
+
+// Standard output and error together, and the exit status.
+std::string Numconv(const std::string& arguments, int* status) {
+  std::string out;
+  FILE* pipe = popen((std::string(NUMCONV_PATH) + " " + arguments + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) return out;
+  char buffer[4096];
+  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  const int raw = pclose(pipe);
+  *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return out;
+}
+
+std::string Archive() {
+  Spec spec;
+  spec.rows = 1;
+  spec.columns = 2;
+  spec.strings = {{7, "seven"}};
+  spec.tiles = {Tile{0, {Row{0, {{1, OldCell(4, 3, 0x10, U32(7))}}}}}};
+  return Chunks(Stream(spec));
+}
+
+TEST(IwaPackages, EveryContainerGivesTheSameTable) {
+  TempFolder tmp;
+  const std::string archive = Archive();
+  WriteZip(tmp / "zip.numbers", {{"Index/Document.iwa", archive}, {"Metadata/Properties.plist", "x"}});
+  WriteFile(tmp / "folder.numbers/Index/Tables/Document.iwa", archive);
+  WriteZip(tmp / "nested.numbers/Index.zip", {{"Index/Document.iwa", archive}});
+  for (const char* name : {"zip.numbers", "folder.numbers", "nested.numbers"}) {
+    int status = -1;
+    const std::string out = Numconv("info " + (tmp / name), &status);
+    EXPECT_EQ(status, 0) << name << "\n" << out;
+    EXPECT_NE(out.find("Numbers format of 2013 and later"), std::string::npos) << name << "\n" << out;
+    EXPECT_NE(out.find("table T  2 x 1  1 cell (1 text)"), std::string::npos) << name << "\n" << out;
+    const std::string csv = Numconv("-t csv " + (tmp / name), &status);
+    EXPECT_EQ(csv, ",seven\r\n") << name;
+  }
+}
+
+TEST(IwaPackages, PasswordProtectedDocumentsAreRefusedInTheirOwnWords) {
+  TempFolder tmp;
+  WriteZip(tmp / "locked.numbers", {{"Index/Document.iwa", Archive()}, {".iwpv2", "encrypted"}});
+  int status = 0;
+  const std::string out = Numconv("info " + (tmp / "locked.numbers"), &status);
+  EXPECT_NE(status, 0);
+  EXPECT_NE(out.find("password-protected"), std::string::npos) << out;
+}
+
+}  // namespace
