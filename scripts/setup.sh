@@ -6,7 +6,7 @@
 #   scripts/setup.sh --fuzz     also clang, for the libFuzzer targets
 set -euo pipefail
 
-packages=(cmake ninja-build g++ pkg-config binutils python3 zip unzip
+packages=(cmake ninja-build gcc g++ pkg-config binutils python3 zip unzip
   libgtest-dev libgmock-dev libbenchmark-dev libzip-dev zlib1g-dev libxml2-dev libsnappy-dev
   dpkg-dev file)
 windows=0
