@@ -300,7 +300,7 @@ enum {
   kAttrColumnEnd = 79,     /* (79, 1, 0, 0): after each column entry */
   kAttrDateBase = 84,      /* (84, Julian day of date value 0, 0, 0) */
   kAttrCondition = 128,    /* (128, comparison, 0, StyleRef): a condition entry */
-  kAttrRowEnd = 145,       /* (145, 3, kRowPositions, 0): the row ends */
+  kAttrRowEnd = 145,       /* (145, 3, positions, 0): the row ends; see kRowPositions */
   kAttrColumnsBegin = 165  /* (165, kColumnsBeginValue, 0, 0): before the column entries */
 };
 
@@ -308,6 +308,10 @@ enum {
   kColumnsBeginValue = 0x2000000,
   /* Positions of a row: a row end moves the host to the next multiple. */
   kRowPositions = 256,
+  /* Positions of a row of a table wider than 256 columns (up to 1000, which
+   * the module of the 2013+ format sends): its row ends carry this number
+   * instead, the first of them before the table's first row. */
+  kWideRowPositions = 1024,
   /* Julian day number of 1 January 2001, sent with kAttrDateBase. */
   kDateBaseJulianDay = 2451911
 };

@@ -139,7 +139,7 @@ int16_t EmitCell(CellOutput& out, const CellRecord& cell, bool* emitted) {
   }
 }
 
-void RowEnd(FilterProc* proc) { SOSetAttr(proc, kAttrRowEnd, 3, kRowPositions, 0); }
+void RowEnd(FilterProc* proc, uint32_t positions) { SOSetAttr(proc, kAttrRowEnd, 3, positions, 0); }
 
 int16_t ReadLists(const ObjectIndex& index, const TableModel& model, TableLists* lists) {
   int16_t status = ReadDataList(index, model.stringList, &lists->strings);
@@ -176,8 +176,6 @@ int16_t EmitTableFormats(FilterProc* proc, const ObjectIndex& index, const Table
 }
 
 int16_t EmitTableCells(FilterProc* proc, const ObjectIndex& index, const TableModel& model, uint32_t table) {
-  // The host's rows hold 256 positions.
-  if (model.columns > kRowPositions) return kIwaTooLarge;
   TableLists lists;
   int16_t status = ReadLists(index, model, &lists);
   if (status != kIwaOk) return status;
@@ -186,6 +184,10 @@ int16_t EmitTableCells(FilterProc* proc, const ObjectIndex& index, const TableMo
   if (status != kIwaOk) return status;
 
   CellOutput out{proc, table, index, lists, {}, {}};
+  // A table wider than the host's 256 positions says so before its first
+  // row and at every row end.
+  const uint32_t positions = model.columns > kRowPositions ? kWideRowPositions : kRowPositions;
+  if (positions != kRowPositions) RowEnd(proc, positions);
   std::vector<StoredCell> cells;
   size_t next = 0;
   for (uint32_t row = 0; row < model.rows; ++row) {
@@ -210,7 +212,7 @@ int16_t EmitTableCells(FilterProc* proc, const ObjectIndex& index, const TableMo
       }
     }
     if (emittedUpTo < model.columns) SOSkipCells(proc, static_cast<int32_t>(model.columns - emittedUpTo));
-    RowEnd(proc);
+    RowEnd(proc, positions);
     if (proc->aborted) return kIwaOk;
   }
   return kIwaOk;

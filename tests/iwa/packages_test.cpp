@@ -55,6 +55,24 @@ TEST(IwaPackages, EveryContainerGivesTheSameTable) {
   }
 }
 
+// Up to 1000 columns: rows wider than the XML module's 256 positions
+// reach the host whole.
+TEST(IwaPackages, WideTablesKeepEveryColumn) {
+  Spec spec;
+  spec.rows = 2;
+  spec.columns = 1000;
+  spec.strings = {{7, "seven"}};
+  spec.tiles = {Tile{0, {Row{0, {{0, OldCell(4, 3, 0x10, U32(7))}, {999, OldCell(4, 2, 0x20, F64(2))}}},
+                         Row{1, {{300, OldCell(4, 2, 0x20, F64(3))}}}}}};
+  TempFolder tmp;
+  WriteZip(tmp / "wide.numbers", {{"Index/Document.iwa", Chunks(Stream(spec))}});
+  int status = -1;
+  const std::string csv = Numconv("-t csv " + (tmp / "wide.numbers"), &status);
+  EXPECT_EQ(status, 0) << csv;
+  EXPECT_EQ(csv, "seven" + std::string(999, ',') + "2\r\n" + std::string(300, ',') + "3" + std::string(699, ',') +
+                     "\r\n");
+}
+
 TEST(IwaPackages, PasswordProtectedDocumentsAreRefusedInTheirOwnWords) {
   TempFolder tmp;
   WriteZip(tmp / "locked.numbers", {{"Index/Document.iwa", Archive()}, {".iwpv2", "encrypted"}});
