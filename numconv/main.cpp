@@ -56,7 +56,8 @@ bool EndsWithNumbers(const std::string& name) {
 bool IsPackageFolder(const fs::path& folder) {
   if (EndsWithNumbers(folder.filename().string())) return true;
   std::error_code ec;
-  for (const char* member : {"index.apxl", "index.xml", "index.apxl.gz", "index.xml.gz"})
+  for (const char* member : {"index.apxl", "index.xml", "index.apxl.gz", "index.xml.gz", "Index.zip",
+                             "Index/Document.iwa"})
     if (fs::is_regular_file(folder / member, ec)) return true;
   return false;
 }

@@ -148,8 +148,8 @@ typedef int32_t (*HostFileTellFn)(HostFile* file, uint32_t* offset);
  * the member is read to its end instead. */
 typedef int32_t (*HostFileSizeFn)(HostFile* file, uint32_t* size);
 /* A request on the object in `*slot`: request 39 may replace it with the
- * package object; request 40 writes the member's object there. Returns 0
- * on success; `reserved` is 0. */
+ * package object; requests 40 and 41 write the member's object there;
+ * request 42 leaves the slot alone. Returns 0 on success; `reserved` is 0. */
 typedef int32_t (*HostFileRequestFn)(HostFile** slot, int32_t code, void* argument, int32_t reserved);
 
 struct HostFile {
@@ -459,7 +459,8 @@ NUMFILTER_EXPORT void VwSetSoRtn(int16_t id, SORoutine routine, FilterProc* proc
 NUMFILTER_EXPORT void VwSetUser(UserWord word1, UserWord word2, FilterProc* proc);
 
 /* Opens a document through `file` (request 39 on it, then request 40 on the
- * package). Returns kStatusOk, or kStatusOpenFailed when it cannot be
+ * package; the module of the 2013+ format makes request 42, then request 41
+ * for each .iwa member, and reads every member whole during the open). Returns kStatusOk, or kStatusOpenFailed when it cannot be
  * opened. `openInfo`, when not null, receives two words: 1 and
  * kCharSetUtf16, also when the open fails. The unused arguments are 0. */
 NUMFILTER_EXPORT int16_t VwStreamOpen(HostFile* file, int32_t unused1, int32_t unused2, uint32_t* openInfo,
