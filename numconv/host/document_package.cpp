@@ -238,6 +238,9 @@ struct DocumentPackageAccess {
         owner->packageError_ = owner->zip_->lastError();
         return 1;
       }
+      // An export whose archives sit in a nested Index.zip: that zip,
+      // taken into memory, is the package.
+      if (!OpenNestedIndex(owner, &inner)) return 1;
     }
     owner->packageOpened_ = true;
     *slot = &NewObject(owner, PackageObjectKind::kPackage, inner)->file;
@@ -274,6 +277,44 @@ struct DocumentPackageAccess {
     owner->head_.clear();
     *slot = &member->file;
     return 0;
+  }
+
+  // A zip with Index.zip and no .iwa member of its own. False when the
+  // nested zip is there but cannot be opened; `*inner` is then closed.
+  static bool OpenNestedIndex(DocumentPackage* owner, HostFile** inner) {
+    std::vector<std::string> names;
+    if (ListInner(*inner, &names) != 0) return true;
+    bool hasIndexZip = false;
+    for (const std::string& name : names) {
+      if (name.size() > 4 && name.compare(name.size() - 4, 4, ".iwa") == 0) return true;
+      hasIndexZip = hasIndexZip || name == "Index.zip";
+    }
+    if (!hasIndexZip) return true;
+    MemberPathRequest request = {*inner, "Index.zip"};
+    HostFile* member = nullptr;
+    bool ok = (*inner)->request(&member, kRequestOpenMemberPath, &request, 0) == 0 && member != nullptr;
+    owner->nestedBytes_ = std::make_unique<std::string>();
+    for (char piece[65536]; ok;) {
+      uint32_t got = 0;
+      ok = member->read(member, piece, sizeof piece, &got) == 0;
+      if (!ok || got == 0) break;
+      owner->nestedBytes_->append(piece, got);
+    }
+    if (member != nullptr) member->close(member);
+    (*inner)->close(*inner);
+    *inner = nullptr;
+    if (!ok) {
+      owner->packageError_ = "its Index.zip cannot be read";
+      return false;
+    }
+    owner->nestedZip_ = std::make_unique<ZipPackage>(owner->path_ + "/Index.zip", owner->nestedBytes_.get());
+    HostFile* nested = owner->nestedZip_->document();
+    if (nested->request(&nested, kRequestOpenPackage, nullptr, 0) != 0) {
+      owner->packageError_ = "its Index.zip cannot be opened (" + owner->nestedZip_->lastError() + ")";
+      return false;
+    }
+    *inner = nested;
+    return true;
   }
 
   static int32_t OpenMemberPath(HostFile** slot, const MemberPathRequest* request) {

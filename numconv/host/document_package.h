@@ -79,6 +79,9 @@ class DocumentPackage {
   std::string memberError_;
   std::string head_;  // the first bytes read from the member
   std::unique_ptr<ZipPackage> zip_;
+  // A zip's nested Index.zip, held in memory, and the package over it.
+  std::unique_ptr<std::string> nestedBytes_;
+  std::unique_ptr<ZipPackage> nestedZip_;
   std::unique_ptr<BundlePackage> bundle_;
   std::vector<std::unique_ptr<Object>> objects_;  // [0] is the document
 };

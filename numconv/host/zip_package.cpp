@@ -140,7 +140,18 @@ struct ZipPackageAccess {
     ZipPackage* owner = document->owner;
     if (owner->fail39_) return 1;
     int error = 0;
-    zip_t* archive = zip_open(owner->path_.c_str(), ZIP_RDONLY, &error);
+    zip_t* archive = nullptr;
+    if (owner->bytes_ != nullptr) {
+      zip_error_t sourceError;
+      zip_error_init(&sourceError);
+      zip_source_t* source = zip_source_buffer_create(owner->bytes_->data(), owner->bytes_->size(), 0, &sourceError);
+      if (source != nullptr) archive = zip_open_from_source(source, ZIP_RDONLY, &sourceError);
+      if (archive == nullptr && source != nullptr) zip_source_free(source);
+      error = zip_error_code_zip(&sourceError);
+      zip_error_fini(&sourceError);
+    } else {
+      archive = zip_open(owner->path_.c_str(), ZIP_RDONLY, &error);
+    }
     if (archive == nullptr) {
       zip_error_t zipError;
       zip_error_init_with_code(&zipError, error);
@@ -209,6 +220,10 @@ struct ZipPackageAccess {
 
 ZipPackage::ZipPackage(std::string path)
     : document_(ZipPackageAccess::NewObject(this, PackageObjectKind::kDocument)), path_(std::move(path)) {}
+
+ZipPackage::ZipPackage(std::string name, const std::string* bytes)
+    : document_(ZipPackageAccess::NewObject(this, PackageObjectKind::kDocument)), path_(std::move(name)),
+      bytes_(bytes) {}
 
 ZipPackage::~ZipPackage() { delete document_; }
 

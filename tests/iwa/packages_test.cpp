@@ -1,6 +1,6 @@
 // numconv on packages of the 2013+ format in each container it opens: a
-// zip, a package folder, a folder holding Index.zip; and the refusal of a
-// password-protected one.
+// zip, a package folder, a folder or a zip holding Index.zip; and the
+// refusal of a password-protected one.
 
 #include <gtest/gtest.h>
 
@@ -44,7 +44,8 @@ TEST(IwaPackages, EveryContainerGivesTheSameTable) {
   WriteZip(tmp / "zip.numbers", {{"Index/Document.iwa", archive}, {"Metadata/Properties.plist", "x"}});
   WriteFile(tmp / "folder.numbers/Index/Tables/Document.iwa", archive);
   WriteZip(tmp / "nested.numbers/Index.zip", {{"Index/Document.iwa", archive}});
-  for (const char* name : {"zip.numbers", "folder.numbers", "nested.numbers"}) {
+  WriteZip(tmp / "export.numbers", {{"Index.zip", numconv_fixtures::ReadAll(tmp / "nested.numbers/Index.zip")}});
+  for (const char* name : {"zip.numbers", "folder.numbers", "nested.numbers", "export.numbers"}) {
     int status = -1;
     const std::string out = Numconv("info " + (tmp / name), &status);
     EXPECT_EQ(status, 0) << name << "\n" << out;
