@@ -81,6 +81,12 @@ if ! diff -u "$root/tests/parity/expected_exports.txt" "$build/iwa_exports.txt";
   echo "windows: the export table of numfilter_iwa.dll differs from the expected list" >&2
   exit 1
 fi
+for name in $(i686-w64-mingw32-objdump -p "$iwadll" | sed -n 's/^[[:space:]]*DLL Name: //p' | LC_ALL=C sort -u); do
+  case "${name,,}" in
+    kernel32.dll|msvcrt.dll|user32.dll|ntdll.dll) ;;
+    *) echo "windows: numfilter_iwa.dll depends on $name" >&2; exit 1 ;;
+  esac
+done
 mkdir -p "$work/iwa_in" "$work/iwa_linux" "$work/iwa_windows"
 iwa_inputs=()
 if [[ -d "$corpus" ]]; then
