@@ -25,6 +25,9 @@ int16_t ReadRowInfo(const WireField& info, uint32_t startRow, const TableModel& 
     return kIwaOk;
   });
   if (status != kIwaOk) return status;
+  // Rows beyond the grid are not shown; the test on tileRow alone keeps
+  // the sum from wrapping.
+  if (tileRow >= model.rows) return kIwaOk;
   const uint64_t row = startRow + tileRow;
   if (row >= model.rows) return kIwaOk;
   // The newer buffers, when a row has them, are the ones that hold its
