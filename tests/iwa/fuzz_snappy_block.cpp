@@ -17,9 +17,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> mine;
   const int16_t status = SnappyDecodeBlock(data, size, mine);
+  // libsnappy would allocate such a length before it looks any further.
+  if (status == kIwaTooLarge) return 0;
   std::string theirs;
   const bool ok = snappy::Uncompress(reinterpret_cast<const char*>(data), size, &theirs);
-  if (status == kIwaTooLarge) return 0;
   if ((status == kIwaOk) != ok) std::abort();
   if (ok && std::string(mine.begin(), mine.end()) != theirs) std::abort();
   return 0;
