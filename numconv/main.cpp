@@ -253,11 +253,11 @@ class Runner {
           break;
         case OutputFormat::kCsv:
           if (plan.csvFolder.empty()) {
-            auto writer = std::make_unique<CsvTableWriter>(out.get(), options_.table);
+            auto writer = std::make_unique<CsvTableWriter>(out.get(), options_.table, options_.display);
             csvTable = writer.get();
             sink = std::move(writer);
           } else {
-            auto writer = std::make_unique<CsvFolderWriter>(plan.csvFolder);
+            auto writer = std::make_unique<CsvFolderWriter>(plan.csvFolder, options_.display);
             csvFolder = writer.get();
             sink = std::move(writer);
           }

@@ -41,6 +41,9 @@ Options:
                     standard output: DOCUMENT.json, .html or .trace; for csv
                     one file per table, named after its sheet and table
                     (in a folder per document when there are several)
+      --display     csv: every value as the document shows it, formatted
+                    ("-$872.40", "90%", "10/1/09") instead of the raw value
+                    ("-872.4", "0.9", "2009-10-01")
       --table NAME  csv to standard output: the table to write, as
                     "Sheet 1:Table 1" or just "Table 1" (needed when the
                     document holds more than one table)
@@ -59,6 +62,7 @@ Examples:
   numconv info Budget.numbers
   numconv -t csv -o budget Budget.numbers      every table to budget/*.csv
   numconv -t csv --table Expenses Budget.numbers > expenses.csv
+  numconv -t csv --display --table Expenses Budget.numbers
   numconv -t html Budget.numbers > budget.html
   numconv -o converted ~/Documents -j 4        every document found, as JSON
 
@@ -142,6 +146,8 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
         *error = name + " needs a folder";
         return false;
       }
+    } else if (name == "--display") {
+      options->display = true;
     } else if (name == "--table") {
       if (!takeValue(&options->table)) return false;
     } else if (name == "-j" || name == "--jobs") {
@@ -169,6 +175,10 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
   }
   if (!options->table.empty() && options->format != OutputFormat::kCsv) {
     *error = "--table goes with -t csv";
+    return false;
+  }
+  if (options->display && options->format != OutputFormat::kCsv) {
+    *error = "--display goes with -t csv (html shows display text always, json gives both)";
     return false;
   }
   if (!options->table.empty() && !options->outputDir.empty()) {

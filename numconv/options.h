@@ -15,6 +15,7 @@ struct Options {
   OutputFormat format = OutputFormat::kJson;
   std::string outputDir;  // empty: standard output
   std::string table;      // --table
+  bool display = false;   // --display: csv fields as the document showed them
   int jobs = 0;           // 0: one per processor
   std::string module;     // empty: the default places
   bool quiet = false;

@@ -21,15 +21,27 @@ void AppendField(std::string& out, std::string_view text) {
 
 }  // namespace
 
-void AppendCsvRecord(std::string& out, const SectionInfo& section, const Row& row) {
+void AppendCsvRecord(std::string& out, const SectionInfo& section, const Row& row, const FormatTable* display) {
   uint32_t fields = row.width;
   if (fields < section.columns.size()) fields = static_cast<uint32_t>(section.columns.size());
   size_t next = 0;
-  std::string value;
   for (uint32_t col = 0; col < fields; ++col) {
     if (col > 0) out += ',';
     if (next >= row.cells.size() || row.cells[next].column != col) continue;
     const Cell& cell = row.cells[next++];
+    if (display != nullptr && cell.kind != CellKind::kText) {
+      // Display text may hold a comma or a quote of its own ("1,234.50"):
+      // quoted where it stands, without a copy.
+      const size_t start = out.size();
+      AppendDisplay(out, *display, cell.format, cell.kind, cell.value, section.dateBase);
+      if (out.find_first_of(",\"\r\n", start) != std::string::npos) {
+        for (size_t i = out.size(); i-- > start;)
+          if (out[i] == '"') out.insert(i, 1, '"');
+        out.insert(start, 1, '"');
+        out += '"';
+      }
+      continue;
+    }
     switch (cell.kind) {
       case CellKind::kText:
         AppendField(out, row.Text(cell));
@@ -53,7 +65,11 @@ std::string TableFileStem(const SectionInfo& section) {
   return SafeFileStem(name, "table-" + std::to_string(section.index + 1));
 }
 
-CsvFolderWriter::CsvFolderWriter(std::string folder) : folder_(std::move(folder)) {}
+CsvFolderWriter::CsvFolderWriter(std::string folder, bool display) : folder_(std::move(folder)), display_(display) {}
+
+void CsvFolderWriter::FormatDefined(const FormatDefinition& format, bool) {
+  if (display_) AddFormat(formats_, format);
+}
 
 void CsvFolderWriter::BeginTable(const SectionInfo& section) {
   out_.reset();
@@ -67,7 +83,7 @@ void CsvFolderWriter::BeginTable(const SectionInfo& section) {
 
 void CsvFolderWriter::RowDone(const SectionInfo& section, const Row& row) {
   if (!out_) return;
-  AppendCsvRecord(out_->buffer(), section, row);
+  AppendCsvRecord(out_->buffer(), section, row, display_ ? &formats_ : nullptr);
   out_->MaybeFlush();
 }
 
@@ -76,7 +92,12 @@ void CsvFolderWriter::EndTable(const SectionInfo&) {
   out_.reset();
 }
 
-CsvTableWriter::CsvTableWriter(TextOutput* out, std::string table) : out_(out), wanted_(std::move(table)) {}
+CsvTableWriter::CsvTableWriter(TextOutput* out, std::string table, bool display)
+    : out_(out), wanted_(std::move(table)), display_(display) {}
+
+void CsvTableWriter::FormatDefined(const FormatDefinition& format, bool) {
+  if (display_) AddFormat(formats_, format);
+}
 
 void CsvTableWriter::BeginTable(const SectionInfo& section) {
   names_.push_back(section.name);
@@ -89,7 +110,7 @@ void CsvTableWriter::BeginTable(const SectionInfo& section) {
 }
 
 void CsvTableWriter::RowDone(const SectionInfo& section, const Row& row) {
-  if (current_ != nullptr) AppendCsvRecord(*current_, section, row);
+  if (current_ != nullptr) AppendCsvRecord(*current_, section, row, display_ ? &formats_ : nullptr);
 }
 
 void CsvTableWriter::EndTable(const SectionInfo&) { current_ = nullptr; }

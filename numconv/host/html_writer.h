@@ -9,6 +9,7 @@
 #include <string>
 
 #include "numconv/host/document_model.h"
+#include "numconv/host/format_render.h"
 #include "numconv/host/text_output.h"
 
 namespace numconv {
@@ -34,6 +35,8 @@ class HtmlWriter : public DocumentSink {
   bool begun_ = false;
   std::string properties_;  // rows of the properties table not yet written
   uint32_t tables_ = 0;
+  FormatTable formats_;
+  std::string text_;  // one cell's text, reused
 };
 
 // Text with &, <, > and " escaped.
