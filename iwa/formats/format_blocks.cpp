@@ -18,7 +18,16 @@ bool IsNumberKind(uint32_t type) {
   return type == kFormatNumber || type == kFormatCurrency || type == kFormatPercent || type == kFormatScientific;
 }
 
-int32_t Decimals(const FormatRecord& f) { return f.decimals < 0 ? 0 : f.decimals; }
+bool AutomaticDecimals(const FormatRecord& f) { return f.decimals == kAutomaticDecimals; }
+
+int32_t Decimals(const FormatRecord& f) { return f.decimals < 0 || AutomaticDecimals(f) ? 0 : f.decimals; }
+
+// The decimals: a point and as many digits as the format shows; a point
+// alone when the format shows as many as the value has.
+void DecimalPart(FilterProc* proc, const FormatRecord& f) {
+  if (Decimals(f) > 0 || AutomaticDecimals(f)) SOEmitCode(proc, kCodeDecimalPoint);
+  for (int32_t i = 0; i < Decimals(f); ++i) SOEmitCode(proc, kCodeDigit);
+}
 
 void Code(FilterProc* proc, uint16_t code) { SOEmitCode(proc, code); }
 
@@ -42,8 +51,7 @@ void Digits(FilterProc* proc, const FormatRecord& f) {
   Code(proc, kCodeOptionalDigit);
   Code(proc, kCodeOptionalDigit);
   Code(proc, kCodeDigit);
-  if (Decimals(f) > 0) Code(proc, kCodeDecimalPoint);
-  for (int32_t i = 0; i < Decimals(f); ++i) Code(proc, kCodeDigit);
+  DecimalPart(proc, f);
 }
 
 size_t RunLength(std::string_view text, size_t i) {
@@ -118,8 +126,7 @@ void DatePattern(FilterProc* proc, std::string_view text) {
 StyleRef FormatBlockRef(const FormatPlace& place, const FormatRecord& format) {
   if (place.key > kMaxKey || place.table >= kMaxTable) return 0;
   const uint32_t number = ((place.table + 1) << (kKeyBits + 1)) | (place.newList ? 1u << kKeyBits : 0) | place.key;
-  // Automatic decimals show as many as the value has: the default format.
-  if (IsNumberKind(format.type) && format.decimals != kAutomaticDecimals && format.decimals <= kMaxDecimals)
+  if (IsNumberKind(format.type) && (format.decimals <= kMaxDecimals || format.decimals == kAutomaticDecimals))
     return kKindNumberFormat | number;
   if (format.type == kFormatDate && !format.dateTime.empty()) return kKindDateFormat | number;
   return 0;
@@ -138,8 +145,7 @@ void EmitFormatBlock(FilterProc* proc, StyleRef ref, const FormatRecord& f) {
       break;
     case kFormatScientific:
       Code(proc, kCodeDigit);
-      if (Decimals(f) > 0) Code(proc, kCodeDecimalPoint);
-      for (int32_t i = 0; i < Decimals(f); ++i) Code(proc, kCodeDigit);
+      DecimalPart(proc, f);
       Code(proc, kCodeExponent);
       Code(proc, kCodeDigit);
       Code(proc, kCodeDigit);

@@ -130,7 +130,7 @@ TEST(IwaCorpus, TestNumbers2013CheckCases) {
       {"Transactions[4,3]", "text Gas"},                 // popup item 4
       {"Transactions[2,5]", "number 3875 0x20002005"},   // a formula's cached result
       {"Account Categories[6,1]", "number -2575.9 0x20004002"},
-      {"Table 1[2,2]", "number 0.5 0xA0000000"},         // automatic decimals: the default
+      {"Table 1[2,2]", "number 0.5 0x20006002"},         // automatic decimals
       {"Table 1[1,1]", "text Test"},
   };
   for (const auto& k : cases) EXPECT_EQ(c.cells[k.at], k.shown) << k.at;

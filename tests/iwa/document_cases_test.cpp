@@ -274,7 +274,7 @@ TEST(IwaFormats, FormatRecordsBecomeTheXmlModulesBlocks) {
       {2, Message().Varint(1, 258).Varint(2, 1)},
       {3, Message().Varint(1, 259).Varint(2, 2)},
       {4, Message().Varint(1, 261).Bytes(14, "EEEE d MMM yyyy h:mm a")},
-      {5, Message().Varint(1, 256).Varint(2, 253)},  // automatic decimals: the default
+      {5, Message().Varint(1, 256).Varint(2, 253)},  // automatic decimals: a point alone
   };
   const std::string trace = ConvertSpec(spec);
   // The encoder files one list as both the older and the version 5 list:
@@ -283,7 +283,8 @@ TEST(IwaFormats, FormatRecordsBecomeTheXmlModulesBlocks) {
       "1: 265 257 266 257 257 256\n"
       "2: 257 257 257 256 259 256 260\n"
       "3: 256 259 256 256 267 256 256\n"
-      "4: 307 32 290 32 294 32 295 32 298 305 299 32 303\n";
+      "4: 307 32 290 32 294 32 295 32 298 305 299 32 303\n"
+      "5: 257 257 257 256 259\n";
   std::string expected;
   for (const char* list : {"2", "3"}) {
     for (size_t at = 0; at < blocks.size();) {
