@@ -92,7 +92,7 @@ iwa_inputs=()
 if [[ -d "$corpus" ]]; then
   for pkg in "$corpus"/*.numbers; do
     [[ -e "$pkg" ]] || continue
-    if unzip -l "$pkg" | grep -q '\.iwa$'; then
+    if unzip -Z1 "$pkg" 2>/dev/null | grep '\.iwa$' >/dev/null; then
       base=$(basename "$pkg")
       unzip -q -o "$pkg" 'Index/*' -d "$work/iwa_in/$base"
       iwa_inputs+=("iwa_in/$base")
