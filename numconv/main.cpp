@@ -27,6 +27,7 @@
 #include "numconv/host/safe_name.h"
 #include "numconv/host/text_output.h"
 #include "numconv/host/trace_recorder.h"
+#include "numconv/host/xlsx_writer.h"
 #include "options.h"
 
 namespace fs = std::filesystem;
@@ -201,7 +202,9 @@ class Runner {
     DocumentPackage package(doc.path);
     std::unique_ptr<TextOutput> out;
     std::string where;  // the output, for the messages
-    if (options_.info) {
+    if (!options_.info && options_.format == OutputFormat::kXlsx) {
+      where = plan.path;  // the writer makes the file itself
+    } else if (options_.info) {
       out = bufferInfo ? std::make_unique<TextOutput>() : std::make_unique<TextOutput>(stdout, false);
     } else if (plan.toStdout) {
       out = std::make_unique<TextOutput>(stdout, false);
@@ -229,6 +232,7 @@ class Runner {
     std::unique_ptr<TraceRecorder> recorder;
     CsvFolderWriter* csvFolder = nullptr;
     CsvTableWriter* csvTable = nullptr;
+    XlsxWriter* xlsx = nullptr;
     if (options_.info) {
       sink = std::make_unique<InfoWriter>(out.get(), [&package, source, format] {
         std::string heading = source + ": " + ContainerWords(package);
@@ -251,6 +255,12 @@ class Runner {
           // through the output's buffer.
           recorder->streamTo(out->file());
           break;
+        case OutputFormat::kXlsx: {
+          auto writer = std::make_unique<XlsxWriter>(plan.path);
+          xlsx = writer.get();
+          sink = std::move(writer);
+          break;
+        }
         case OutputFormat::kCsv:
           if (plan.csvFolder.empty()) {
             auto writer = std::make_unique<CsvTableWriter>(out.get(), options_.table, options_.display);
@@ -288,6 +298,13 @@ class Runner {
     if (csvTable != nullptr && !csvTable->error().empty() && result.status == ConversionStatus::kConverted) {
       console_.Message("numconv: " + doc.path + ": " + csvTable->error());
       ok = false;
+    }
+    if (xlsx != nullptr) {
+      for (const std::string& note : xlsx->notes()) console_.Message("numconv: " + doc.path + ": " + note);
+      if (!xlsx->error().empty()) {
+        console_.Message("numconv: " + doc.path + ": " + xlsx->error());
+        ok = false;
+      }
     }
     if (csvFolder != nullptr) {
       if (!csvFolder->error().empty()) {

@@ -8,7 +8,7 @@ set -euo pipefail
 
 packages=(cmake ninja-build gcc g++ pkg-config binutils python3 zip unzip
   libgtest-dev libgmock-dev libbenchmark-dev libzip-dev zlib1g-dev libxml2-dev libsnappy-dev
-  dpkg-dev file)
+  dpkg-dev file libxlsxwriter-dev libreoffice-calc-nogui python3-openpyxl)
 windows=0
 case "${1:-}" in
   --windows)
