@@ -5,13 +5,14 @@
 // through the loaded module with a host whose output routines only count.
 // The document is made by the test encoder: one table of ROWS rows (default
 // 25,000) and 8 columns of numbers, texts and dates in tiles of 256 rows,
-// its stream cut into chunks of 65536 bytes compressed with libsnappy, as
-// the application writes them.
+// each tile in a member of its own, every stream cut into chunks of 65536
+// bytes compressed with libsnappy, as the application writes them.
 //
 // Reports MB/s of decompressed IWA data and cells per second (best and
 // median of several runs), and the growth of the peak resident size over
 // one conversion against the decompressed size.
 
+#include <malloc.h>
 #include <snappy.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -118,8 +120,10 @@ long StatusKilobytes(const char* key) {
   return value;
 }
 
-// Resets the peak resident size to the current one.
+// Gives freed memory back to the system and resets the peak resident size
+// to the current one, so that the peak that follows is the conversion's.
 void ResetPeak() {
+  malloc_trim(0);
   if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
     std::fputs("5", f);
     std::fclose(f);
@@ -135,10 +139,21 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "iwa_bench: %s\n", module.error().c_str());
     return 1;
   }
-  std::string stream = Stream(MakeSpec(rows));
-  numconv::MemoryPackage package({{"Index/Document.iwa", Compressed(stream)}});
-  const double megabytes = stream.size() / 1e6;
-  std::string().swap(stream);
+  std::vector<std::string> tiles;
+  std::map<std::string, std::string> members;
+  size_t bytes = 0;
+  {
+    const std::string stream = Stream(MakeSpec(rows), &tiles);
+    bytes += stream.size();
+    members["Index/Document.iwa"] = Compressed(stream);
+  }
+  for (size_t i = 0; i < tiles.size(); ++i) {
+    bytes += tiles[i].size();
+    members["Index/Tables/Tile-" + std::to_string(i) + ".iwa"] = Compressed(tiles[i]);
+  }
+  std::vector<std::string>().swap(tiles);
+  numconv::MemoryPackage package(std::move(members));
+  const double megabytes = bytes / 1e6;
   std::printf("document: %u rows x 8 columns, %.1f MB decompressed\n", rows, megabytes);
 
   ResetPeak();

@@ -28,7 +28,7 @@ size_t DeclaredTotal(const uint8_t* data, size_t size) {
 
 }  // namespace
 
-int16_t DecodeChunks(const uint8_t* data, size_t size, std::vector<uint8_t>& out) {
+int16_t DecodeChunks(const uint8_t* data, size_t size, ByteBuffer& out) {
   out.reserve(out.size() + DeclaredTotal(data, size));
   size_t pos = 0;
   while (pos < size) {

@@ -7,9 +7,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+
+#include "iwa/snappy/byte_buffer.h"
 
 // Appends the decompressed stream of the member's `size` bytes to `out`.
-int16_t DecodeChunks(const uint8_t* data, size_t size, std::vector<uint8_t>& out);
+int16_t DecodeChunks(const uint8_t* data, size_t size, ByteBuffer& out);
 
 #endif

@@ -59,7 +59,7 @@ int16_t ReadObject(ObjectIndex& index, WireReader& r) {
 
 }  // namespace
 
-int16_t IndexStream(ObjectIndex& index, const std::vector<uint8_t>& stream) {
+int16_t IndexStream(ObjectIndex& index, const ByteBuffer& stream) {
   WireReader r = MakeWireReader(stream.data(), stream.size());
   while (r.at < r.end) {
     const int16_t status = ReadObject(index, r);
@@ -69,7 +69,7 @@ int16_t IndexStream(ObjectIndex& index, const std::vector<uint8_t>& stream) {
 }
 
 int16_t AddMember(ObjectIndex& index, const uint8_t* data, size_t size) {
-  auto stream = std::make_unique<std::vector<uint8_t>>();
+  auto stream = std::make_unique<ByteBuffer>();
   int16_t status = DecodeChunks(data, size, *stream);
   if (status != kIwaOk) return status;
   index.decompressedBytes += stream->size();

@@ -12,6 +12,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "iwa/snappy/byte_buffer.h"
+
 struct IwaObject {
   uint32_t type;
   const uint8_t* data;
@@ -19,7 +21,7 @@ struct IwaObject {
 };
 
 struct ObjectIndex {
-  std::vector<std::unique_ptr<std::vector<uint8_t>>> streams;
+  std::vector<std::unique_ptr<ByteBuffer>> streams;
   std::unordered_map<uint64_t, IwaObject> objects;
   size_t decompressedBytes = 0;
 };
@@ -28,7 +30,7 @@ struct ObjectIndex {
 int16_t AddMember(ObjectIndex& index, const uint8_t* data, size_t size);
 
 // Indexes the objects of a decompressed stream that `index` already holds.
-int16_t IndexStream(ObjectIndex& index, const std::vector<uint8_t>& stream);
+int16_t IndexStream(ObjectIndex& index, const ByteBuffer& stream);
 
 // The object `identifier` when it is there and of type `type`; null
 // otherwise.

@@ -30,7 +30,7 @@ int16_t LoadDocument(HostFile* package, IwaDocument& document) {
   // Sorted only so that a fault is met at the same member every time.
   std::sort(names.begin(), names.end());
   bool any = false;
-  std::vector<uint8_t> bytes;
+  ByteBuffer bytes;
   for (const std::string& name : names) {
     if (!HasSuffix(name, ".iwa")) continue;
     any = true;

@@ -37,7 +37,7 @@ int16_t ListMembers(HostFile* package, std::vector<std::string>& names) {
   return kIwaOk;
 }
 
-int16_t ReadMember(HostFile* package, const std::string& name, uint64_t limit, std::vector<uint8_t>& bytes) {
+int16_t ReadMember(HostFile* package, const std::string& name, uint64_t limit, ByteBuffer& bytes) {
   MemberPathRequest request = {package, name.c_str()};
   HostFile* member = nullptr;
   if (package->request(&member, kRequestOpenMemberPath, &request, 0) != 0 || member == nullptr) return kIwaNoPackage;

@@ -8,13 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "iwa/snappy/byte_buffer.h"
 #include "numfilter/numfilter.h"
 
 // The names of the package's members (request 42).
 int16_t ListMembers(HostFile* package, std::vector<std::string>& names);
 
 // The bytes of member `name` (request 41), at most `limit` of them.
-int16_t ReadMember(HostFile* package, const std::string& name, uint64_t limit, std::vector<uint8_t>& bytes);
+int16_t ReadMember(HostFile* package, const std::string& name, uint64_t limit, ByteBuffer& bytes);
 
 // True for names ending in `suffix`.
 bool HasSuffix(const std::string& name, const char* suffix);

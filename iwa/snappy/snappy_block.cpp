@@ -85,7 +85,7 @@ int16_t Decode(const uint8_t* in, size_t size, uint8_t* out, size_t length) {
 
 }  // namespace
 
-int16_t SnappyDecodeBlock(const uint8_t* in, size_t size, std::vector<uint8_t>& out) {
+int16_t SnappyDecodeBlock(const uint8_t* in, size_t size, ByteBuffer& out) {
   size_t pos = 0;
   uint64_t length = 0;
   if (!ReadLength(in, size, &pos, &length)) return kIwaTruncated;

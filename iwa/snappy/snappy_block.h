@@ -6,11 +6,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+
+#include "iwa/snappy/byte_buffer.h"
 
 // Decodes the block of `size` bytes at `in` and appends its bytes to
 // `out`. Copies reach back only into this block's own output. kIwaOk, or
 // kIwaBadSnappy / kIwaTruncated / kIwaTooLarge with `out` as it was.
-int16_t SnappyDecodeBlock(const uint8_t* in, size_t size, std::vector<uint8_t>& out);
+int16_t SnappyDecodeBlock(const uint8_t* in, size_t size, ByteBuffer& out);
 
 #endif

@@ -15,7 +15,7 @@
 #include "iwa/status.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::vector<uint8_t> mine;
+  ByteBuffer mine;
   const int16_t status = SnappyDecodeBlock(data, size, mine);
   // libsnappy would allocate such a length before it looks any further.
   if (status == kIwaTooLarge) return 0;

@@ -18,7 +18,7 @@ namespace {
 std::vector<uint8_t> Bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
 
 int16_t Decode(const std::string& block, std::string* out) {
-  std::vector<uint8_t> bytes;
+  ByteBuffer bytes;
   const auto in = Bytes(block);
   const int16_t status = SnappyDecodeBlock(in.data(), in.size(), bytes);
   out->assign(bytes.begin(), bytes.end());
@@ -49,7 +49,7 @@ TEST(SnappyBlock, DecodesWhatLibsnappyCompresses) {
 TEST(SnappyBlock, AppendsToWhatTheOutputHolds) {
   std::string block;
   snappy::Compress("abcabcabc", 9, &block);
-  std::vector<uint8_t> out = {'x'};
+  ByteBuffer out = {'x'};
   const auto in = Bytes(block);
   ASSERT_EQ(SnappyDecodeBlock(in.data(), in.size(), out), kIwaOk);
   EXPECT_EQ(std::string(out.begin(), out.end()), "xabcabcabc");
@@ -74,7 +74,7 @@ TEST(SnappyBlock, RefusesDamagedBlocksAndKeepsTheOutput) {
       {"absurd declared length", std::string("\xFF\xFF\xFF\xFF\x0F\x00", 6), kIwaTooLarge},
   };
   for (const Case& c : cases) {
-    std::vector<uint8_t> out = {'k'};
+    ByteBuffer out = {'k'};
     const auto in = Bytes(c.block);
     EXPECT_EQ(SnappyDecodeBlock(in.data(), in.size(), out), c.status) << c.what;
     EXPECT_EQ(out.size(), 1u) << c.what;
@@ -98,7 +98,7 @@ TEST(ChunkStream, ConcatenatesBlocksAndRefusesBrokenFraming) {
   auto chunk = [](const std::string& block, char type = 0) {
     return std::string(1, type) + static_cast<char>(block.size()) + std::string(2, '\0') + block;
   };
-  std::vector<uint8_t> out;
+  ByteBuffer out;
   auto in = Bytes(chunk(a) + chunk(b));
   ASSERT_EQ(DecodeChunks(in.data(), in.size(), out), kIwaOk);
   EXPECT_EQ(std::string(out.begin(), out.end()), "hello world");

@@ -127,7 +127,7 @@ std::string NewCell(uint8_t type, uint32_t flags, const std::string& fields) {
   return head + U32(flags) + fields;
 }
 
-std::string Stream(const Spec& spec) {
+std::string Stream(const Spec& spec, std::vector<std::string>* tileStreams) {
   std::string out;
   out += Object(kDocument, 1, Message().Ref(1, kSheet).bytes);
   out += Object(kSheet, 2, Message().Bytes(1, "S").Ref(2, kTableInfo).bytes);
@@ -152,7 +152,10 @@ std::string Stream(const Spec& spec) {
         info.Bytes(3, buffer).Bytes(4, offsets);
       t.Sub(5, info);
     }
-    out += Object(kFirstTile + i, 6002, t.bytes);
+    if (tileStreams != nullptr)
+      tileStreams->push_back(Object(kFirstTile + i, 6002, t.bytes));
+    else
+      out += Object(kFirstTile + i, 6002, t.bytes);
   }
   Message store;
   store.Ref(2, kColumns).Sub(3, tiles).Ref(4, kStrings).Sub(9, tree).Ref(11, kFormats).Ref(17, kRich).Ref(22, kFormats);
@@ -188,7 +191,12 @@ std::string Stream(const Spec& spec) {
 }
 
 std::map<std::string, std::string> Package(const Spec& spec) {
-  return {{"Index/Document.iwa", Chunks(Stream(spec), spec.chunkBytes)}};
+  std::vector<std::string> tiles;
+  std::map<std::string, std::string> members;
+  members["Index/Document.iwa"] = Chunks(Stream(spec, spec.tileMembers ? &tiles : nullptr), spec.chunkBytes);
+  for (size_t i = 0; i < tiles.size(); ++i)
+    members["Index/Tables/Tile-" + std::to_string(i) + ".iwa"] = Chunks(tiles[i], spec.chunkBytes);
+  return members;
 }
 
 }  // namespace iwa_encoder

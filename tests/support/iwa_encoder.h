@@ -66,13 +66,17 @@ struct Spec {
   std::map<uint32_t, std::string> strings;     // key -> text
   std::map<uint32_t, std::string> richTexts;   // key -> text of its storage
   std::map<uint32_t, Message> formats;         // key -> format record
-  // Everything in one member, cut into chunks of this many bytes.
+  // Streams cut into chunks of this many bytes.
   size_t chunkBytes = 65536;
+  // Each tile in a member of its own, "Index/Tables/Tile-N.iwa", as the
+  // application writes them; otherwise everything in one member.
+  bool tileMembers = false;
 };
 
-// The objects of `spec` as one decompressed stream.
-std::string Stream(const Spec& spec);
-// A package of one member "Index/Document.iwa".
+// The objects of `spec` as one decompressed stream; with `tiles`, the
+// tiles' objects go there instead, one stream each.
+std::string Stream(const Spec& spec, std::vector<std::string>* tiles = nullptr);
+// A package of "Index/Document.iwa" (and the tile members).
 std::map<std::string, std::string> Package(const Spec& spec);
 
 }  // namespace iwa_encoder
