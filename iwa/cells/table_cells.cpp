@@ -67,11 +67,12 @@ int16_t CellFormat(const CellOutput& out, const CellRecord& cell, FormatRecord* 
 
 // The block the cell's format record has, when it is of the cell's kind;
 // `fallback` otherwise.
-StyleRef CellFormatRef(const CellOutput& out, const CellRecord& cell, const FormatRecord& format, bool date,
+StyleRef CellFormatRef(const CellOutput& out, const CellRecord& cell, const FormatRecord& format,
                        StyleRef fallback) {
-  if (!cell.hasFormat || (format.type == kFormatDate) != date) return fallback;
+  if (!cell.hasFormat) return fallback;
   const StyleRef ref = FormatBlockRef(FormatPlace{out.table, cell.version == 5, cell.formatKey}, format);
-  return ref != 0 ? ref : fallback;
+  const StyleRef kinds = kKindNumberFormat | kKindDateFormat | kKindDurationFormat;
+  return ref != 0 && (ref & kinds) == (fallback & kinds) ? ref : fallback;
 }
 
 // A popup cell of the older storage holds the chosen item's index; the
@@ -103,7 +104,7 @@ int16_t EmitCell(CellOutput& out, const CellRecord& cell, bool* emitted) {
           return kIwaOk;
         }
       }
-      EmitValue(out, CellFormatRef(out, cell, format, false, kNoNumberFormat), cell.value);
+      EmitValue(out, CellFormatRef(out, cell, format, kNoNumberFormat), cell.value);
       return kIwaOk;
     }
     case kCellText: {
@@ -121,10 +122,11 @@ int16_t EmitCell(CellOutput& out, const CellRecord& cell, bool* emitted) {
       return kIwaOk;
     }
     case kCellDate:
-      EmitValue(out, CellFormatRef(out, cell, format, true, kNoDateFormat), cell.value / kSecondsPerDay);
+      EmitValue(out, CellFormatRef(out, cell, format, kNoDateFormat), cell.value / kSecondsPerDay);
       return kIwaOk;
     case kCellDuration:
-      EmitValue(out, kNoDurationFormat, cell.value / kSecondsPerDay - kDurationBaseDays);
+      EmitValue(out, CellFormatRef(out, cell, format, kNoDurationFormat),
+                cell.value / kSecondsPerDay - kDurationBaseDays);
       return kIwaOk;
     case kCellBoolean:
       if (format.type == kFormatCheckbox)

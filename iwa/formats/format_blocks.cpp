@@ -121,6 +121,30 @@ void DatePattern(FilterProc* proc, std::string_view text) {
   if (!amPm) Code(proc, kCodeTwentyFourHours);
 }
 
+// Hours, minutes and seconds of a compact duration ("h:mm:ss"): the
+// largest unit shown as it comes, the others with two digits. Weeks, days
+// and milliseconds have no element in a duration block.
+constexpr uint32_t kUnitHour = 4, kUnitMinute = 8, kUnitSecond = 16;
+
+bool IsCompactClock(const FormatRecord& f) {
+  return f.durationStyle == 0 && f.largestUnit >= kUnitHour && f.smallestUnit <= kUnitSecond &&
+         f.largestUnit <= f.smallestUnit && (f.largestUnit & (f.largestUnit - 1)) == 0 &&
+         (f.smallestUnit & (f.smallestUnit - 1)) == 0;
+}
+
+void DurationClock(FilterProc* proc, const FormatRecord& f) {
+  Code(proc, kCodeDuration);
+  static const uint16_t kOne[] = {kCodeHours, kCodeMinutes, kCodeSeconds};
+  static const uint16_t kTwo[] = {kCodeHoursTwoDigits, kCodeMinutesTwoDigits, kCodeSecondsTwoDigits};
+  int i = 0;
+  for (uint32_t unit = kUnitHour; unit <= kUnitSecond; unit <<= 1, ++i) {
+    if (unit < f.largestUnit || unit > f.smallestUnit) continue;
+    if (unit != f.largestUnit) Code(proc, kCodeTimeSeparator);
+    Code(proc, unit == f.largestUnit ? kOne[i] : kTwo[i]);
+  }
+  Code(proc, kCodeTwentyFourHours);
+}
+
 }  // namespace
 
 StyleRef FormatBlockRef(const FormatPlace& place, const FormatRecord& format) {
@@ -129,6 +153,7 @@ StyleRef FormatBlockRef(const FormatPlace& place, const FormatRecord& format) {
   if (IsNumberKind(format.type) && (format.decimals <= kMaxDecimals || format.decimals == kAutomaticDecimals))
     return kKindNumberFormat | number;
   if (format.type == kFormatDate && !format.dateTime.empty()) return kKindDateFormat | number;
+  if (format.type == kFormatDuration && IsCompactClock(format)) return kKindDurationFormat | number;
   return 0;
 }
 
@@ -151,6 +176,7 @@ void EmitFormatBlock(FilterProc* proc, StyleRef ref, const FormatRecord& f) {
       Code(proc, kCodeDigit);
       break;
     case kFormatDate: DatePattern(proc, f.dateTime); break;
+    case kFormatDuration: DurationClock(proc, f); break;
     default: Digits(proc, f); break;
   }
   SOCloseBlock(proc, kBlockFormat);

@@ -2,8 +2,9 @@
 #define NUMFILTER_IWA_FORMATS_FORMAT_BLOCKS_H
 
 // Format records as the host's format blocks: number, currency, percent
-// and scientific formats, and date-time patterns, element for element as
-// the XML module sends the equivalent formats.
+// and scientific formats, date-time patterns and compact durations of
+// hours, minutes and seconds, element for element as the XML module sends
+// the equivalent formats.
 
 #include <cstdint>
 

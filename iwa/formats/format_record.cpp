@@ -20,6 +20,15 @@ int16_t ReadFormatRecord(const uint8_t* data, size_t length, FormatRecord* forma
       case 5:
         if (IsVarint(f)) format->thousands = f.value != 0;
         break;
+      case 7:
+        if (IsVarint(f)) format->durationStyle = static_cast<uint32_t>(f.value);
+        break;
+      case 15:
+        if (IsVarint(f)) format->largestUnit = static_cast<uint32_t>(f.value);
+        break;
+      case 16:
+        if (IsVarint(f)) format->smallestUnit = static_cast<uint32_t>(f.value);
+        break;
       case 14:
         if (IsBytes(f)) format->dateTime = text();
         break;

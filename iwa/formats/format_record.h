@@ -29,6 +29,9 @@ struct FormatRecord {
   std::string_view currency;
   std::string_view dateTime;
   bool thousands = false;
+  uint32_t durationStyle = 0;   // 0 compact (h:mm:ss), 1 short, 2 long
+  uint32_t largestUnit = 0;     // week 1, day 2, hour 4, minute 8, second 16, millisecond 32
+  uint32_t smallestUnit = 0;
   uint64_t popupList = 0;  // key of the popup list entry
   bool hasPopupList = false;
 };

@@ -299,3 +299,29 @@ TEST(IwaFormats, FormatRecordsBecomeTheXmlModulesBlocks) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(IwaFormats, CompactDurationsBecomeDurationBlocks) {
+  Spec spec = OneRow({{0, OldCell(4, 7, 0x4 | 0x20, U32(1) + F64(5400))},
+                      {1, OldCell(4, 7, 0x4 | 0x20, U32(2) + F64(90))},
+                      {2, OldCell(4, 7, 0x4 | 0x20, U32(3) + F64(60))}});
+  spec.formats = {
+      {1, Message().Varint(1, 268).Varint(7, 0).Varint(15, 4).Varint(16, 16)},  // h:mm:ss
+      {2, Message().Varint(1, 268).Varint(7, 0).Varint(15, 8).Varint(16, 16)},  // m:ss
+      {3, Message().Varint(1, 268).Varint(7, 2).Varint(15, 1).Varint(16, 16)},  // long, weeks: no block
+  };
+  const std::string trace = ConvertSpec(spec);
+  EXPECT_NE(trace.find("SOOpenBlock 0xA0100000 0x04002001 null\nSOEmitCode 316\nSOEmitCode 298\nSOEmitCode 305\n"
+                       "SOEmitCode 299\nSOEmitCode 305\nSOEmitCode 301\nSOEmitCode 306\nSOCloseBlock"),
+            std::string::npos);
+  EXPECT_NE(trace.find("SOOpenBlock 0xA0100000 0x04002002 null\nSOEmitCode 316\nSOEmitCode 300\nSOEmitCode 305\n"
+                       "SOEmitCode 301\nSOEmitCode 306\nSOCloseBlock"),
+            std::string::npos);
+  EXPECT_EQ(trace.find("0x04002003"), std::string::npos);
+  EXPECT_EQ(CellLines(trace),
+            "value 0x04002001 -36890.9375\nvalue 0x04002002 -36890.99895833333\nvalue 0x84000000 -36890.99930555555\n"
+            "row\n");
+}
+
+}  // namespace
