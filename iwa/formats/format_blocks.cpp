@@ -124,7 +124,7 @@ void DatePattern(FilterProc* proc, std::string_view text) {
 // Hours, minutes and seconds of a compact duration ("h:mm:ss"): the
 // largest unit shown as it comes, the others with two digits. Weeks, days
 // and milliseconds have no element in a duration block.
-constexpr uint32_t kUnitHour = 4, kUnitMinute = 8, kUnitSecond = 16;
+constexpr uint32_t kUnitHour = 4, kUnitSecond = 16;
 
 bool IsCompactClock(const FormatRecord& f) {
   return f.durationStyle == 0 && f.largestUnit >= kUnitHour && f.smallestUnit <= kUnitSecond &&
