@@ -42,11 +42,11 @@ struct Counts {
 
 Counts* Of(UserWord w) { return reinterpret_cast<Counts*>(w); }
 
-Spec MakeSpec(uint32_t rows) {
-  Spec spec;
-  spec.rows = rows;
-  spec.columns = 8;
-  for (uint32_t k = 0; k < 1000; ++k) spec.strings[k] = "Entry number " + std::to_string(k) + " of the list";
+Plan MakePlan(uint32_t rows) {
+  Plan plan;
+  plan.rows = rows;
+  plan.columns = 8;
+  for (uint32_t k = 0; k < 1000; ++k) plan.strings[k] = "Entry number " + std::to_string(k) + " of the list";
   for (uint32_t start = 0; start < rows; start += 256) {
     Tile tile{start, {}};
     for (uint32_t r = 0; r < 256 && start + r < rows; ++r) {
@@ -62,9 +62,9 @@ Spec MakeSpec(uint32_t rows) {
       }
       tile.rows.push_back(std::move(row));
     }
-    spec.tiles.push_back(std::move(tile));
+    plan.tiles.push_back(std::move(tile));
   }
-  return spec;
+  return plan;
 }
 
 std::string Compressed(const std::string& stream) {
@@ -143,7 +143,7 @@ int main(int argc, char** argv) {
   std::map<std::string, std::string> members;
   size_t bytes = 0;
   {
-    const std::string stream = Stream(MakeSpec(rows), &tiles);
+    const std::string stream = Stream(MakePlan(rows), &tiles);
     bytes += stream.size();
     members["Index/Document.iwa"] = Compressed(stream);
   }

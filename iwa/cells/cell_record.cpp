@@ -96,7 +96,7 @@ int16_t DecodeNew(const uint8_t* data, size_t size, CellRecord* c) {
   uint32_t unused = 0;
   for (uint32_t bit = 0x20; bit <= 0x100; bit <<= 1) w.Key(flags & bit, &unused);  // styles, rule
   c->hasFormula = w.Key(flags & 0x200, &unused);
-  w.Key(flags & 0x400, &unused);   // control spec
+  w.Key(flags & 0x400, &unused);   // control cell
   w.Key(flags & 0x800, &unused);   // error
   w.Key(flags & 0x1000, &unused);  // suggested format kind
   // Number, currency, date, duration, text and bool formats: the key of

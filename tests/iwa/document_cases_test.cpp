@@ -39,27 +39,27 @@ std::string CellLines(const std::string& trace) {
   return out;
 }
 
-std::string ConvertSpec(const Spec& spec) {
-  numconv::MemoryPackage package(Package(spec));
+std::string ConvertPlan(const Plan& plan) {
+  numconv::MemoryPackage package(Package(plan));
   const std::string trace = iwa_driver::Convert(package.document());
   EXPECT_EQ(package.openObjects(), 0);
   return trace;
 }
 
-Spec OneRow(std::vector<Cell> cells, bool newBuffers = false) {
-  Spec spec;
-  spec.rows = 1;
-  spec.columns = 3;
-  spec.strings = {{7, "seven"}};
-  spec.richTexts = {{3, "one\ntwo"}};
-  spec.tiles = {Tile{0, {Row{0, std::move(cells), newBuffers}}}};
-  return spec;
+Plan OneRow(std::vector<Cell> cells, bool newBuffers = false) {
+  Plan plan;
+  plan.rows = 1;
+  plan.columns = 3;
+  plan.strings = {{7, "seven"}};
+  plan.richTexts = {{3, "one\ntwo"}};
+  plan.tiles = {Tile{0, {Row{0, std::move(cells), newBuffers}}}};
+  return plan;
 }
 
-Spec Resized(Spec spec, uint32_t rows, uint32_t columns) {
-  spec.rows = rows;
-  spec.columns = columns;
-  return spec;
+Plan Resized(Plan plan, uint32_t rows, uint32_t columns) {
+  plan.rows = rows;
+  plan.columns = columns;
+  return plan;
 }
 
 std::string Decimal(int64_t coefficient, int exponent) {
@@ -113,27 +113,27 @@ TEST(IwaCells, EachStorageVersionAndKind) {
        "value 0xA0000000 0.5\nvalue 0x90000000 1\ntext \"one\\ntwo\"\nrow\n"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(CellLines(ConvertSpec(OneRow(c.cells, c.newBuffers))), c.expected) << c.what;
+    EXPECT_EQ(CellLines(ConvertPlan(OneRow(c.cells, c.newBuffers))), c.expected) << c.what;
   }
 }
 
 TEST(IwaCells, CheckboxesShowYesAndNo) {
-  Spec spec = OneRow({{0, OldCell(4, 6, 0x4 | 0x20, U32(5) + F64(1))}, {1, OldCell(4, 6, 0x4 | 0x20, U32(5) + F64(0))}});
-  spec.formats = {{5, Message().Varint(1, 263)}};
-  EXPECT_EQ(CellLines(ConvertSpec(spec)), "text \"Yes\"\ntext \"No\"\nskip 1\nrow\n");
+  Plan plan = OneRow({{0, OldCell(4, 6, 0x4 | 0x20, U32(5) + F64(1))}, {1, OldCell(4, 6, 0x4 | 0x20, U32(5) + F64(0))}});
+  plan.formats = {{5, Message().Varint(1, 263)}};
+  EXPECT_EQ(CellLines(ConvertPlan(plan)), "text \"Yes\"\ntext \"No\"\nskip 1\nrow\n");
 }
 
 TEST(IwaTables, TilesWideOffsetsAndChunksPlaceEveryRow) {
-  Spec spec;
-  spec.rows = 300;
-  spec.columns = 2;
-  spec.widths = {89.94f, 0.0f};
-  spec.strings = {{7, "seven"}};
+  Plan plan;
+  plan.rows = 300;
+  plan.columns = 2;
+  plan.widths = {89.94f, 0.0f};
+  plan.strings = {{7, "seven"}};
   // Tiles listed out of order; the tree gives their start rows.
-  spec.tiles = {Tile{256, {Row{2, {{1, OldCell(4, 2, 0x20, F64(258))}}}}},
+  plan.tiles = {Tile{256, {Row{2, {{1, OldCell(4, 2, 0x20, F64(258))}}}}},
                 Tile{0, {Row{0, {{0, OldCell(4, 3, 0x10, U32(7))}}}, Row{5, {{1, NewCell(2, 0x2, F64(5))}}, true, true}}}};
-  spec.chunkBytes = 97;  // objects straddle chunks
-  const std::string trace = ConvertSpec(spec);
+  plan.chunkBytes = 97;  // objects straddle chunks
+  const std::string trace = ConvertPlan(plan);
   EXPECT_NE(trace.find("SOColumnEntry 1780 h2 2\n"), std::string::npos);
   EXPECT_NE(trace.find("SOColumnEntry 1440 h3 2\n"), std::string::npos);
   const std::string cells = CellLines(trace);
@@ -151,7 +151,7 @@ TEST(IwaTables, TilesWideOffsetsAndChunksPlaceEveryRow) {
 // How each damaged package ends: "open 9" or an SOAbort 9 in a section or
 // a read, never a crash.
 TEST(IwaFailures, DamagedPackagesEndInOpenOrAbortNine) {
-  const Spec base = OneRow({{0, OldCell(4, 3, 0x10, U32(7))}});
+  const Plan base = OneRow({{0, OldCell(4, 3, 0x10, U32(7))}});
   const std::string stream = Stream(base);
   auto member = [](const std::string& bytes) { return std::map<std::string, std::string>{{"Index/Document.iwa", bytes}}; };
   auto replace = [&](const std::string& from, const std::string& to) {
@@ -205,8 +205,8 @@ TEST(IwaFailures, DamagedPackagesEndInOpenOrAbortNine) {
 
 // A section saved and restored reads the same table again.
 TEST(IwaFrame, SectionSaveRestoresTheTable) {
-  Spec spec = OneRow({{0, OldCell(4, 3, 0x10, U32(7))}});
-  numconv::MemoryPackage package(Package(spec));
+  Plan plan = OneRow({{0, OldCell(4, 3, 0x10, U32(7))}});
+  numconv::MemoryPackage package(Package(plan));
   const numconv::FilterEntries& f = iwa_driver::Module().entries();
   uint16_t type = 0;
   ASSERT_EQ(f.getInfo(&type, kInfoFileType), 1u);
@@ -266,17 +266,17 @@ std::string BlockLines(const std::string& trace) {
 }
 
 TEST(IwaFormats, FormatRecordsBecomeTheXmlModulesBlocks) {
-  Spec spec = OneRow({{0, OldCell(4, 2, 0x4 | 0x20, U32(1) + F64(1))},
+  Plan plan = OneRow({{0, OldCell(4, 2, 0x4 | 0x20, U32(1) + F64(1))},
                       {1, OldCell(4, 2, 0x4 | 0x20, U32(2) + F64(0.25))},
                       {2, OldCell(4, 5, 0x4 | 0x40, U32(4) + F64(0))}});
-  spec.formats = {
+  plan.formats = {
       {1, Message().Varint(1, 257).Varint(2, 0).Bytes(3, "USD").Varint(5, 1)},
       {2, Message().Varint(1, 258).Varint(2, 1)},
       {3, Message().Varint(1, 259).Varint(2, 2)},
       {4, Message().Varint(1, 261).Bytes(14, "EEEE d MMM yyyy h:mm a")},
       {5, Message().Varint(1, 256).Varint(2, 253)},  // automatic decimals: a point alone
   };
-  const std::string trace = ConvertSpec(spec);
+  const std::string trace = ConvertPlan(plan);
   // The encoder files one list as both the older and the version 5 list:
   // each record goes out once per list, under its own reference.
   const std::string blocks =
@@ -303,15 +303,15 @@ TEST(IwaFormats, FormatRecordsBecomeTheXmlModulesBlocks) {
 namespace {
 
 TEST(IwaFormats, CompactDurationsBecomeDurationBlocks) {
-  Spec spec = OneRow({{0, OldCell(4, 7, 0x4 | 0x20, U32(1) + F64(5400))},
+  Plan plan = OneRow({{0, OldCell(4, 7, 0x4 | 0x20, U32(1) + F64(5400))},
                       {1, OldCell(4, 7, 0x4 | 0x20, U32(2) + F64(90))},
                       {2, OldCell(4, 7, 0x4 | 0x20, U32(3) + F64(60))}});
-  spec.formats = {
+  plan.formats = {
       {1, Message().Varint(1, 268).Varint(7, 0).Varint(15, 4).Varint(16, 16)},  // h:mm:ss
       {2, Message().Varint(1, 268).Varint(7, 0).Varint(15, 8).Varint(16, 16)},  // m:ss
       {3, Message().Varint(1, 268).Varint(7, 2).Varint(15, 1).Varint(16, 16)},  // long, weeks: no block
   };
-  const std::string trace = ConvertSpec(spec);
+  const std::string trace = ConvertPlan(plan);
   EXPECT_NE(trace.find("SOOpenBlock 0xA0100000 0x04002001 null\nSOEmitCode 316\nSOEmitCode 298\nSOEmitCode 305\n"
                        "SOEmitCode 299\nSOEmitCode 305\nSOEmitCode 301\nSOEmitCode 306\nSOCloseBlock"),
             std::string::npos);

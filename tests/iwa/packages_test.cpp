@@ -30,12 +30,12 @@ std::string Numconv(const std::string& arguments, int* status) {
 }
 
 std::string Archive() {
-  Spec spec;
-  spec.rows = 1;
-  spec.columns = 2;
-  spec.strings = {{7, "seven"}};
-  spec.tiles = {Tile{0, {Row{0, {{1, OldCell(4, 3, 0x10, U32(7))}}}}}};
-  return Chunks(Stream(spec));
+  Plan plan;
+  plan.rows = 1;
+  plan.columns = 2;
+  plan.strings = {{7, "seven"}};
+  plan.tiles = {Tile{0, {Row{0, {{1, OldCell(4, 3, 0x10, U32(7))}}}}}};
+  return Chunks(Stream(plan));
 }
 
 TEST(IwaPackages, EveryContainerGivesTheSameTable) {
@@ -59,14 +59,14 @@ TEST(IwaPackages, EveryContainerGivesTheSameTable) {
 // Up to 1000 columns: rows wider than the XML module's 256 positions
 // reach the host whole.
 TEST(IwaPackages, WideTablesKeepEveryColumn) {
-  Spec spec;
-  spec.rows = 2;
-  spec.columns = 1000;
-  spec.strings = {{7, "seven"}};
-  spec.tiles = {Tile{0, {Row{0, {{0, OldCell(4, 3, 0x10, U32(7))}, {999, OldCell(4, 2, 0x20, F64(2))}}},
+  Plan plan;
+  plan.rows = 2;
+  plan.columns = 1000;
+  plan.strings = {{7, "seven"}};
+  plan.tiles = {Tile{0, {Row{0, {{0, OldCell(4, 3, 0x10, U32(7))}, {999, OldCell(4, 2, 0x20, F64(2))}}},
                          Row{1, {{300, OldCell(4, 2, 0x20, F64(3))}}}}}};
   TempFolder tmp;
-  WriteZip(tmp / "wide.numbers", {{"Index/Document.iwa", Chunks(Stream(spec))}});
+  WriteZip(tmp / "wide.numbers", {{"Index/Document.iwa", Chunks(Stream(plan))}});
   int status = -1;
   const std::string csv = Numconv("-t csv " + (tmp / "wide.numbers"), &status);
   EXPECT_EQ(status, 0) << csv;

@@ -127,7 +127,7 @@ std::string NewCell(uint8_t type, uint32_t flags, const std::string& fields) {
   return head + U32(flags) + fields;
 }
 
-std::string Stream(const Spec& spec, std::vector<std::string>* tileStreams) {
+std::string Stream(const Plan& plan, std::vector<std::string>* tileStreams) {
   std::string out;
   out += Object(kDocument, 1, Message().Ref(1, kSheet).bytes);
   out += Object(kSheet, 2, Message().Bytes(1, "S").Ref(2, kTableInfo).bytes);
@@ -135,8 +135,8 @@ std::string Stream(const Spec& spec, std::vector<std::string>* tileStreams) {
 
   Message tiles;
   Message tree;
-  for (size_t i = 0; i < spec.tiles.size(); ++i) {
-    const Tile& tile = spec.tiles[i];
+  for (size_t i = 0; i < plan.tiles.size(); ++i) {
+    const Tile& tile = plan.tiles[i];
     tiles.Sub(1, Message().Varint(1, i).Ref(2, kFirstTile + i));
     tree.Sub(1, Message().Varint(1, tile.startRow).Varint(2, i));
     Message t;
@@ -160,18 +160,18 @@ std::string Stream(const Spec& spec, std::vector<std::string>* tileStreams) {
   Message store;
   store.Ref(2, kColumns).Sub(3, tiles).Ref(4, kStrings).Sub(9, tree).Ref(11, kFormats).Ref(17, kRich).Ref(22, kFormats);
   Message model;
-  model.Sub(4, store).Varint(6, spec.rows).Varint(7, spec.columns).Bytes(8, "T");
+  model.Sub(4, store).Varint(6, plan.rows).Varint(7, plan.columns).Bytes(8, "T");
   out += Object(kModel, 6001, model.bytes);
 
   Message strings;
   strings.Varint(1, 1);
-  for (const auto& [key, text] : spec.strings) strings.Sub(3, Message().Varint(1, key).Bytes(3, text));
+  for (const auto& [key, text] : plan.strings) strings.Sub(3, Message().Varint(1, key).Bytes(3, text));
   out += Object(kStrings, 6005, strings.bytes);
 
   Message rich;
   rich.Varint(1, 8);
   uint64_t payload = kFirstRichPayload;
-  for (const auto& [key, text] : spec.richTexts) {
+  for (const auto& [key, text] : plan.richTexts) {
     rich.Sub(3, Message().Varint(1, key).Ref(9, payload));
     out += Object(payload, 6218, Message().Ref(1, payload + 1).bytes);
     out += Object(payload + 1, 2001, Message().Bytes(3, text).bytes);
@@ -181,21 +181,21 @@ std::string Stream(const Spec& spec, std::vector<std::string>* tileStreams) {
 
   Message formats;
   formats.Varint(1, 2);
-  for (const auto& [key, format] : spec.formats) formats.Sub(3, Message().Varint(1, key).Sub(6, format));
+  for (const auto& [key, format] : plan.formats) formats.Sub(3, Message().Varint(1, key).Sub(6, format));
   out += Object(kFormats, 6005, formats.bytes);
 
   Message columns;
-  for (size_t i = 0; i < spec.widths.size(); ++i) columns.Sub(2, Message().Varint(1, i).Float(2, spec.widths[i]));
+  for (size_t i = 0; i < plan.widths.size(); ++i) columns.Sub(2, Message().Varint(1, i).Float(2, plan.widths[i]));
   out += Object(kColumns, 6006, columns.bytes);
   return out;
 }
 
-std::map<std::string, std::string> Package(const Spec& spec) {
+std::map<std::string, std::string> Package(const Plan& plan) {
   std::vector<std::string> tiles;
   std::map<std::string, std::string> members;
-  members["Index/Document.iwa"] = Chunks(Stream(spec, spec.tileMembers ? &tiles : nullptr), spec.chunkBytes);
+  members["Index/Document.iwa"] = Chunks(Stream(plan, plan.tileMembers ? &tiles : nullptr), plan.chunkBytes);
   for (size_t i = 0; i < tiles.size(); ++i)
-    members["Index/Tables/Tile-" + std::to_string(i) + ".iwa"] = Chunks(tiles[i], spec.chunkBytes);
+    members["Index/Tables/Tile-" + std::to_string(i) + ".iwa"] = Chunks(tiles[i], plan.chunkBytes);
   return members;
 }
 

@@ -58,7 +58,7 @@ struct Tile {
 };
 
 // A document of one sheet "S" holding one table "T".
-struct Spec {
+struct Plan {
   uint32_t rows = 2;
   uint32_t columns = 2;
   std::vector<float> widths;                   // points by column
@@ -73,11 +73,11 @@ struct Spec {
   bool tileMembers = false;
 };
 
-// The objects of `spec` as one decompressed stream; with `tiles`, the
+// The objects of `plan` as one decompressed stream; with `tiles`, the
 // tiles' objects go there instead, one stream each.
-std::string Stream(const Spec& spec, std::vector<std::string>* tiles = nullptr);
+std::string Stream(const Plan& plan, std::vector<std::string>* tiles = nullptr);
 // A package of "Index/Document.iwa" (and the tile members).
-std::map<std::string, std::string> Package(const Spec& spec);
+std::map<std::string, std::string> Package(const Plan& plan);
 
 }  // namespace iwa_encoder
 
