@@ -19,6 +19,17 @@
 namespace numconv {
 
 class BundlePackage;
+
+// What a package holds, by its member names.
+enum class DocumentFormat : uint8_t {
+  kUnknown,
+  kXml,        // index.xml or index.apxl (or their .gz forms)
+  kIwa,        // .iwa archives, directly or in a nested Index.zip
+  kEncrypted,  // .iwpv2 members: password-protected
+};
+
+// Plain words for the format, for "info".
+const char* DocumentFormatName(DocumentFormat format);
 class ZipPackage;
 
 class DocumentPackage {
@@ -49,6 +60,11 @@ class DocumentPackage {
   // False when the member's first bytes cannot start an XML document.
   bool MemberStartsLikeXml() const;
 
+  // The member names of the package at `path` (those of a nested
+  // Index.zip for a folder that has one); empty when it cannot be opened.
+  static std::vector<std::string> ListPackage(const std::string& path);
+  static DocumentFormat FormatOf(const std::string& path);
+
   struct Object;
 
  private:
@@ -63,6 +79,9 @@ class DocumentPackage {
   std::string memberError_;
   std::string head_;  // the first bytes read from the member
   std::unique_ptr<ZipPackage> zip_;
+  // A zip's nested Index.zip, held in memory, and the package over it.
+  std::unique_ptr<std::string> nestedBytes_;
+  std::unique_ptr<ZipPackage> nestedZip_;
   std::unique_ptr<BundlePackage> bundle_;
   std::vector<std::unique_ptr<Object>> objects_;  // [0] is the document
 };

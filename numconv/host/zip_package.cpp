@@ -4,6 +4,7 @@
 #include <zip.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "numconv/host/package_object.h"
@@ -201,7 +202,18 @@ struct ZipPackageAccess {
     ZipPackage* owner = document->owner;
     if (owner->fail39_) return 1;
     int error = 0;
-    zip_t* archive = zip_open(owner->path_.c_str(), ZIP_RDONLY, &error);
+    zip_t* archive = nullptr;
+    if (owner->bytes_ != nullptr) {
+      zip_error_t sourceError;
+      zip_error_init(&sourceError);
+      zip_source_t* source = zip_source_buffer_create(owner->bytes_->data(), owner->bytes_->size(), 0, &sourceError);
+      if (source != nullptr) archive = zip_open_from_source(source, ZIP_RDONLY, &sourceError);
+      if (archive == nullptr && source != nullptr) zip_source_free(source);
+      error = zip_error_code_zip(&sourceError);
+      zip_error_fini(&sourceError);
+    } else {
+      archive = zip_open(owner->path_.c_str(), ZIP_RDONLY, &error);
+    }
     if (archive == nullptr) {
       zip_error_t zipError;
       zip_error_init_with_code(&zipError, error);
@@ -220,9 +232,30 @@ struct ZipPackageAccess {
   // request reaches anything outside it.
   static int32_t OpenMember(HostFile** slot, const MemberRequest* request) {
     Object* package = PackageOfRequest<ZipPackageAccess>(request);
+    if (package == nullptr || package->owner->fail40_) return 1;
+    return OpenEntry(slot, package, request->name);
+  }
+
+  static int32_t OpenMemberPath(HostFile** slot, const MemberPathRequest* request) {
+    Object* package = PackageOfFile<ZipPackageAccess>(request->package);
+    if (package == nullptr) return 1;
+    return OpenEntry(slot, package, request->name);
+  }
+
+  static int32_t ListMembers(const MemberListRequest* request, std::vector<std::string>* names) {
+    Object* package = PackageOfFile<ZipPackageAccess>(request->package);
     if (package == nullptr || package->packageClosed) return 1;
-    if (package->owner->fail40_) return 1;
-    zip_int64_t index = zip_name_locate(package->archive, request->name, 0);
+    const zip_int64_t count = zip_get_num_entries(package->archive, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+      const char* name = zip_get_name(package->archive, static_cast<zip_uint64_t>(i), 0);
+      if (name != nullptr) names->emplace_back(name);
+    }
+    return 0;
+  }
+
+  static int32_t OpenEntry(HostFile** slot, Object* package, const char* name) {
+    if (package->packageClosed) return 1;
+    zip_int64_t index = zip_name_locate(package->archive, name, 0);
     if (index < 0) return 1;
     zip_stat_t stat;
     zip_stat_init(&stat);
@@ -254,6 +287,10 @@ struct ZipPackageAccess {
 
 ZipPackage::ZipPackage(std::string path)
     : document_(ZipPackageAccess::NewObject(this, PackageObjectKind::kDocument)), path_(std::move(path)) {}
+
+ZipPackage::ZipPackage(std::string name, const std::string* bytes)
+    : document_(ZipPackageAccess::NewObject(this, PackageObjectKind::kDocument)), path_(std::move(name)),
+      bytes_(bytes) {}
 
 ZipPackage::~ZipPackage() { delete document_; }
 

@@ -17,6 +17,9 @@ namespace numconv {
 class ZipPackage {
  public:
   explicit ZipPackage(std::string path);
+  // A zip held in memory (`bytes` must outlive the package); `name` only
+  // names it in messages.
+  ZipPackage(std::string name, const std::string* bytes);
   // Every object opened must have been closed by now.
   ~ZipPackage();
   ZipPackage(const ZipPackage&) = delete;
@@ -42,6 +45,7 @@ class ZipPackage {
   friend struct ZipPackageAccess;
   Object* document_;
   std::string path_;
+  const std::string* bytes_ = nullptr;
   std::string lastError_;
   int openObjects_ = 0;
   bool fail39_ = false;
