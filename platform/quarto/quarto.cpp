@@ -232,23 +232,24 @@ int16_t UTXMLGetAttribute(XmlReader* reader, uint32_t namespaceNumber, const cha
     return Leave(reader, &block, kXmlErrorState);
   }
   if (s->lastDepth == 0) return kXmlAttributeAbsent;
-  uint32_t ns = kMaxMaps;
-  for (uint32_t i = 0; i < s->mapCount; ++i) {
-    if (s->maps[i].number == namespaceNumber || s->maps[i].numberAgain == namespaceNumber) ns = i;
-  }
-  if (ns == kMaxMaps) return kXmlAttributeAbsent;
+  // No two maps share a number, so the first that has it is the one.
+  uint32_t ns = 0;
+  while (ns < s->mapCount && s->maps[ns].number != namespaceNumber && s->maps[ns].numberAgain != namespaceNumber) ++ns;
+  if (ns == s->mapCount) return kXmlAttributeAbsent;
   if (s->attributesStale) {
     if ((status = RebuildAttributes(*s)) != kXmlOk) return Leave(reader, &block, status);
   }
-  size_t nameLength = std::strlen(localName);
+  // Unprefixed attributes are in no namespace, so a match has a prefix; the
+  // local name is compared to the zero-terminated one without measuring it.
+  const uint8_t* wanted = reinterpret_cast<const uint8_t*>(localName);
   for (uint32_t i = 0; i < s->attributeCount; ++i) {
     const Attribute& a = s->attributes[i];
     if (a.ns != ns || (a.flags & kAttrDeclaration)) continue;
-    uint32_t localOffset = a.prefixLength == 0 ? 0 : a.prefixLength + 1;
-    if (a.nameLength - localOffset != nameLength ||
-        !SameBytes(s->document + a.nameOffset + localOffset, localName, uint32_t(nameLength))) {
-      continue;
-    }
+    const uint8_t* local = s->document + a.nameOffset + a.prefixLength + 1;
+    const uint32_t localLength = a.nameLength - a.prefixLength - 1;
+    uint32_t k = 0;
+    while (k < localLength && local[k] == wanted[k]) ++k;
+    if (k != localLength || wanted[k] != 0) continue;
     uint32_t units;
     if ((status = DecodeAttribute(*s, a, &units)) != kXmlOk) return Leave(reader, &block, status);
     *value = s->value.data;
