@@ -1,5 +1,6 @@
 #include "platform/loam/wstring.h"
 
+#include <cfloat>
 #include <charconv>
 #include <cstring>
 #include <limits>
@@ -22,6 +23,17 @@ int DigitValue(uint16_t unit) {
   if (unit >= 'A' && unit <= 'Z') return unit - 'A' + 10;
   return 99;
 }
+
+// Decimal numbers of at most 15 significant digits (below 2^53) scaled by
+// at most 10^22 (the largest exact power of ten) convert with one rounding,
+// where doubles are computed in double precision: x87 arithmetic (the
+// 32-bit Windows build) would round twice, and takes the general path.
+constexpr bool kExactPathOn = FLT_EVAL_METHOD == 0;
+constexpr size_t kExactDigits = 15;
+constexpr int64_t kExactPowers = 22;
+constexpr double kPowersOfTen[kExactPowers + 1] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 // Past the blanks and the one optional sign that lead a number; `*negative`
 // tells whether the sign was '-'.
@@ -208,7 +220,17 @@ double WString::stringToDouble(const uint16_t* text, const uint16_t** end) {
   if (end != nullptr) *end = p;
 
   double value = 0.0;
-  if (kept > 0) {
+  if (kExactPathOn && kept > 0 && kept <= kExactDigits && exponent + pointShift >= -kExactPowers &&
+      exponent + pointShift <= kExactPowers) {
+    // Both the digits and the power of ten are exact doubles, so one
+    // multiplication or division rounds once, as the general path does.
+    uint64_t digits = 0;
+    for (size_t i = 0; i < kept; ++i) digits = digits * 10 + static_cast<uint64_t>(buffer[i] - '0');
+    const int64_t scale = exponent + pointShift;
+    value = static_cast<double>(digits);
+    if (scale > 0) value *= kPowersOfTen[scale];
+    if (scale < 0) value /= kPowersOfTen[-scale];
+  } else if (kept > 0) {
     if (dropped) buffer[kept++] = '1', --pointShift;
     int64_t scale = exponent + pointShift;
     // Far outside the double range either way; keeps the text short.

@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "platform/winheap/winheap.h"
+#include "tests/support/fixture.h"
 
 namespace {
 
@@ -130,6 +133,56 @@ TEST(WStringToDouble, RoundsCorrectlyBeyondTheDigitsItKeeps) {
   EXPECT_EQ(end, bigText.get() + big.size());
   std::string tiny = "0." + std::string(1000, '0') + "25e1002";
   EXPECT_EQ(WString::stringToDouble(Units(tiny).get(), nullptr), 25.0);
+}
+
+// The C library's reading of a whole decimal text, correctly rounded.
+double Strtod(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
+
+bool SameDouble(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// Short numbers take a quicker way than long ones; on both sides of each
+// of its bounds (15 digits, 10^22 either way, the digits kept after
+// leading and before trailing zeros) the result is the correctly rounded
+// one.
+TEST(WStringToDouble, AgreesWithTheCLibraryAroundTheShortNumberBounds) {
+  const char* cases[] = {
+      "0", "-0", "0.0", "1", "-1", "300", "17", "37.615997", "4489.1000000000004", "278726400", "0.1", "0.3",
+      "4.35", "2.675", "1.005", "123456789012345", "999999999999999", "1234567890123456", "9007199254740993",
+      "9007199254740992", "900719925474099.3", "0.000123456789012345", "1e22", "1e23", "1e-22", "1e-23",
+      "123456789012345e22", "123456789012345e23", "123456789012345e-22", "123456789012345e-23",
+      "1000000000000000000000", "10000000000000000000000", "0.0000000000000000000001",
+      "100000000000000000000000e-2", "000000000000000000012.5", "12.50000000000000000000",
+      "1.7976931348623157e308", "2.2250738585072014e-308", "4.9406564584124654e-324", "5e-324",
+      "3.0517578125e-05", "7.450580596923828125e-9", "0.1e1", "1.e2", ".25e1", "-36891", "86400",
+  };
+  for (const char* text : cases) {
+    const double got = WString::stringToDouble(Units(text).get(), nullptr);
+    EXPECT_TRUE(SameDouble(got, Strtod(text))) << text << ": " << got;
+  }
+}
+
+// Every decimal attribute value of the corpus documents reads as the C
+// library reads it.
+TEST(WStringToDouble, AgreesWithTheCLibraryOnEveryNumberOfTheCorpus) {
+  int compared = 0;
+  for (const char* name : {"testNumbers.numbers", "tableNames.numbers"}) {
+    const std::string path = testing_support::CorpusPath(name);
+    std::string xml;
+    if (path.empty() || !ReadZipMember(path, "index.xml", &xml)) continue;
+    for (size_t at = xml.find("=\""); at != std::string::npos; at = xml.find("=\"", at + 1)) {
+      const size_t end = xml.find('"', at + 2);
+      if (end == std::string::npos) break;
+      const std::string value = xml.substr(at + 2, end - at - 2);
+      if (value.empty() || value.find_first_not_of("0123456789.eE+-") != std::string::npos) continue;
+      char* stop = nullptr;
+      const double expected = std::strtod(value.c_str(), &stop);
+      if (*stop != 0) continue;  // not a number as a whole
+      EXPECT_TRUE(SameDouble(WString::stringToDouble(Units(value).get(), nullptr), expected)) << value;
+      ++compared;
+    }
+  }
+  if (compared == 0) GTEST_SKIP() << "no corpus document at " << testing_support::CorpusDir();
+  std::printf("%d numbers compared\n", compared);
 }
 
 TEST(WStringConversions, NeverReadPastTheTerminator) {
