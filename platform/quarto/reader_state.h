@@ -316,12 +316,14 @@ inline const uint8_t* SkipWhiteScalar(const uint8_t* p) {
   return p;
 }
 
-// White space between tags comes in runs of a few dozen bytes: past the
-// first byte it is taken sixteen at a time where SSE2 is there. The zero
-// padding is not white space, so no load starts beyond the document.
+// White space between tags comes in runs of a few dozen bytes, inside tags
+// mostly as one space: past the first two bytes it is taken sixteen at a
+// time where SSE2 is there. The zero padding is not white space, so no
+// load starts beyond the document.
 inline const uint8_t* SkipWhite(const uint8_t* p) {
   if (!(ClassOf(*p) & kClassWhite)) return p;
 #ifdef QUARTO_SSE2
+  if (!(ClassOf(p[1]) & kClassWhite)) return p + 1;
   for (;; p += 16) {
     __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     uint32_t white = MaskOf(x, ' ') | MaskOf(x, '\n') | MaskOf(x, '\t') | MaskOf(x, '\r');
