@@ -990,13 +990,14 @@ int16_t RebuildAttributes(ReaderState& s) {
 }
 
 int16_t DecodeAttribute(ReaderState& s, const Attribute& a, uint32_t* units) {
-  if (!s.value.Reserve(a.valueLength + 1)) return kXmlErrorMemory;
+  if (!s.value.Reserve(a.valueLength + 1 + kWidenSlack)) return kXmlErrorMemory;
   uint16_t* out = s.value.data;
   const uint8_t* q = s.document + a.valueOffset;
   const uint8_t* end = q + a.valueLength;
   uint32_t n = 0;
   if (a.flags & kAttrPlain) {
-    while (q < end) out[n++] = *q++;
+    WidenAscii(q, a.valueLength, out);
+    n = a.valueLength;
   } else {
     // Attribute-value normalisation: each literal tab, LF, CR or CR LF is
     // one space; characters given by reference stay as they are.

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -82,6 +83,22 @@ TEST(ByteSearch, TagEndOutsideQuotes) {
     std::vector<uint8_t> bytes = Padded(c.text);
     EXPECT_EQ(size_t(FindTagEnd(bytes.data()) - bytes.data()), c.expected) << c.text;
     EXPECT_EQ(size_t(FindTagEndScalar(bytes.data()) - bytes.data()), c.expected) << c.text;
+  }
+}
+
+// Widening in blocks gives the units a byte at a time gives, and writes
+// nothing beyond the slack it is allowed.
+TEST(ByteSearch, WideningAgrees) {
+  using namespace quarto;
+  std::string text;
+  for (int i = 0; i < 100; ++i) text += char(' ' + i % 95);
+  std::vector<uint8_t> bytes = Padded(text);
+  for (uint32_t n = 0; n <= text.size(); ++n) {
+    std::vector<uint16_t> vector(n + kWidenSlack + 1, 0xBEEF), scalar(n + kWidenSlack + 1, 0xBEEF);
+    WidenAscii(bytes.data() + text.size() - n, n, vector.data());
+    WidenAsciiScalar(bytes.data() + text.size() - n, n, scalar.data());
+    ASSERT_TRUE(std::equal(vector.begin(), vector.begin() + n, scalar.begin())) << n;
+    ASSERT_EQ(vector.back(), 0xBEEF) << n;
   }
 }
 
