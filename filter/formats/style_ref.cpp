@@ -29,15 +29,32 @@ const StyleTableEntry* FindEntry(const StyleTable& table, StyleRef style) {
 
 }  // namespace
 
+// Whether the `length` units of id begin with the ASCII prefix.
+bool HasPrefix(const uint16_t* id, size_t length, const RefPrefix& prefix) {
+  if (length < prefix.length) return false;
+  for (size_t i = 0; i < prefix.length; ++i) {
+    if (id[i] != static_cast<unsigned char>(prefix.text[i])) return false;
+  }
+  return true;
+}
+
 // Kind bits of the prefix ORed with the decimal number after it, as
 // WString::toLong reads it (an ID with no digits there gives the bare kind
-// bits); kStyleRefNone for an ID with none of the prefixes. IDs of cells
-// are short, so the string stays inside the WString and costs no
-// allocation.
+// bits); kStyleRefNone for an ID with none of the prefixes. The plain
+// digits IDs carry are read here; a number with blanks, a sign or more
+// than nine digits (which can overflow) is read by toLong itself.
 StyleRef ParseStyleRef(const uint16_t* id, size_t length) {
-  const tern::WString text(id, length);
-  for (const RefPrefix& p : kPrefixes)
-    if (text.startsWith(p.text)) return p.kind | static_cast<StyleRef>(text.toLong(p.length, 10));
+  for (const RefPrefix& p : kPrefixes) {
+    if (!HasPrefix(id, length, p)) continue;
+    auto isDigit = [&](size_t i) { return i < length && id[i] >= '0' && id[i] <= '9'; };
+    size_t i = p.length;
+    uint32_t number = 0;
+    while (i - p.length < 9 && isDigit(i)) number = number * 10 + (id[i++] - '0');
+    const bool plain = i == length || (i > p.length && !isDigit(i));
+    if (plain) return p.kind | number;
+    const tern::WString text(id, length);
+    return p.kind | static_cast<StyleRef>(text.toLong(p.length, 10));
+  }
   return kStyleRefNone;
 }
 

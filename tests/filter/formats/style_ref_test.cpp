@@ -32,6 +32,14 @@ TEST(StyleRef, ParsesTheFivePrefixes) {
       // The number is read from right after the prefix; what follows the
       // digits is not part of it.
       {u"SFUNumberFormat-41x", 0x20000029},
+      // Nine digits, ten, and what a sign or blanks before them read as.
+      {u"SFTCellStyle-123456789", 0x40000000 | 123456789},
+      {u"SFTCellStyle-1234567890", 0x40000000 | 1234567890},
+      {u"SFTCellStyle-99999999999", 0x40000000 | 0x7FFFFFFF},
+      {u"SFTCellStyle-+7", 0x40000007},
+      {u"SFTCellStyle- 12", 0x4000000C},
+      {u"SFTCellStyle--1", 0x40000000 | 0xFFFFFFFF},
+      {u"SFTCellStyle-x", 0x40000000},
   };
   for (const auto& c : cases) EXPECT_EQ(Parse(c.id), c.expected) << std::string(c.id.begin(), c.id.end());
 }
