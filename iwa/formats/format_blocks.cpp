@@ -2,7 +2,8 @@
 
 #include <string_view>
 
-#include "iwa/host/output_routines.h"
+#include "iwa/frame/filter_proc.h"
+#include "module/host/output_calls.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "module/host/output_calls.h"
 #include "numfilter/numfilter.h"
 
 struct IwaDocument;
@@ -29,8 +30,6 @@ struct StreamState {
   IwaDocument* document;
 };
 
-// One entry per routine ID but 119 and 120.
-enum : size_t { kRoutineCount = kSOIdMax - 2 };
 
 struct FilterProc {
   StreamState state;

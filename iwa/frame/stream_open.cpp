@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "iwa/frame/document.h"
-#include "iwa/frame/export_call.h"
+#include "iwa/frame/filter_proc.h"
+#include "module/frame/export_call.h"
 #include "iwa/package/package_members.h"
 #include "iwa/status.h"
 #include "numfilter/numfilter.h"

@@ -2,7 +2,8 @@
 
 #include "iwa/cells/table_cells.h"
 #include "iwa/frame/document.h"
-#include "iwa/frame/export_call.h"
+#include "iwa/frame/filter_proc.h"
+#include "module/frame/export_call.h"
 #include "iwa/status.h"
 #include "iwa/tables/table_model.h"
 

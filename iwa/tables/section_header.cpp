@@ -2,7 +2,8 @@
 
 #include <vector>
 
-#include "iwa/host/output_routines.h"
+#include "iwa/frame/filter_proc.h"
+#include "module/host/output_calls.h"
 #include "iwa/host/utf16.h"
 
 namespace {

@@ -65,8 +65,6 @@ def make_batch(folder: Path) -> tuple[list[Path], set[str]]:
     for name in ["testNumbers.numbers", "tableNames.numbers", "testNumbers2013.numbers", "testPages.pages"]:
         if (CORPUS / name).exists():
             paths.append(CORPUS / name)
-            if name.endswith("2013.numbers"):
-                damaged.add(str(CORPUS / name))
     while len(paths) < 100:
         paths.append(paths[len(paths) % 10])  # the same document again gets a name of its own
     return paths, damaged
