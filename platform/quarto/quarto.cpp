@@ -246,8 +246,9 @@ int16_t UTXMLGetAttribute(XmlReader* reader, uint32_t namespaceNumber, const cha
     const Attribute& a = s->attributes[i];
     if (a.ns != ns || (a.flags & kAttrDeclaration)) continue;
     const uint8_t* local = s->document + a.nameOffset + a.prefixLength + 1;
+    if (local[0] != wanted[0]) continue;  // where nearly every other name differs
     const uint32_t localLength = a.nameLength - a.prefixLength - 1;
-    uint32_t k = 0;
+    uint32_t k = 1;
     while (k < localLength && local[k] == wanted[k]) ++k;
     if (k != localLength || wanted[k] != 0) continue;
     uint32_t units;
