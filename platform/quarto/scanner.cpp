@@ -494,6 +494,10 @@ int16_t RunStep(const ReaderState& s, const uint8_t** p, bool* inCdata, uint32_t
   return kXmlOk;
 }
 
+// Whether character data ends at p with a tag, as RunStep would find
+// (kStepEnd at a '<' that opens no comment, PI or CDATA section).
+inline bool IsTagStart(const uint8_t* p) { return p[0] == '<' && p[1] != '!' && p[1] != '?'; }
+
 inline bool IsWhiteChar(uint32_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // Passes over character data from *p (inside a CDATA section when
@@ -502,6 +506,10 @@ int16_t SkipRun(const ReaderState& s, const uint8_t** p, bool inCdata) {
   const uint8_t* q = *p;
   for (;;) {
     q = inCdata ? SkipUntil(q, kClassCdataStop) : SkipText(q);
+    if (!inCdata && IsTagStart(q)) {
+      *p = q;
+      return kXmlOk;
+    }
     uint32_t codePoint;
     StepKind kind;
     if (int16_t status = RunStep(s, &q, &inCdata, &codePoint, &kind)) return status;
@@ -520,6 +528,11 @@ int16_t FindContent(const ReaderState& s, const uint8_t* p, bool* found, const u
   bool inCdata = false;
   for (;;) {
     q = SkipWhite(q);
+    if (!inCdata && IsTagStart(q)) {
+      *found = false;
+      *tag = q;
+      return kXmlOk;
+    }
     uint32_t codePoint;
     StepKind kind;
     if (int16_t status = RunStep(s, &q, &inCdata, &codePoint, &kind)) return status;
