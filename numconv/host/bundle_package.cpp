@@ -97,18 +97,33 @@ struct BundlePackageAccess {
     Object* package = PackageOfRequest<BundlePackageAccess>(request);
     if (package == nullptr) return 1;
     BundlePackage* owner = package->owner;
+    owner->memberFailure_ = MemberFailure{};
     if (!BundlePackage::IsPlainMemberName(request->name)) {
       owner->lastError_ = "not a plain file name";
+      owner->memberFailure_ = MemberFailure{MemberProblem::kMissing, owner->lastError_, 0};
       return 1;
     }
     int fd = openat(package->fd, request->name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
-      owner->lastError_ = std::strerror(errno);
+      int error = errno;
+      owner->lastError_ = std::strerror(error);
+      MemberProblem problem = error == ENOENT  ? MemberProblem::kMissing
+                              : error == ELOOP ? MemberProblem::kNotRegular
+                              : error == EACCES || error == EPERM ? MemberProblem::kDenied
+                                                                  : MemberProblem::kOther;
+      owner->memberFailure_ = MemberFailure{problem, owner->lastError_, 0};
       return 1;
     }
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > static_cast<off_t>(UINT32_MAX)) {
-      owner->lastError_ = "not a regular file of a size the reader takes";
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      owner->lastError_ = "not a regular file";
+      owner->memberFailure_ = MemberFailure{MemberProblem::kNotRegular, owner->lastError_, 0};
+      close(fd);
+      return 1;
+    }
+    if (st.st_size > static_cast<off_t>(UINT32_MAX)) {
+      owner->lastError_ = "too large";
+      owner->memberFailure_ = MemberFailure{MemberProblem::kTooLarge, "", static_cast<uint64_t>(st.st_size)};
       close(fd);
       return 1;
     }

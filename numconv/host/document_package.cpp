@@ -18,7 +18,7 @@ namespace {
 
 enum : uint32_t {
   kInflateInput = 64 * 1024,
-  kHeadBytes = 64,
+  kHeadBytes = 4096,  // enough to reach the root element past a long prologue
 };
 
 // The argument of request 40 with room for a longer name.
@@ -89,9 +89,20 @@ struct DocumentPackageAccess {
     return true;
   }
 
-  static int32_t Fail(Object* member, const std::string& why) {
-    if (member->owner->memberError_.empty()) member->owner->memberError_ = why;
+  // Notes why a read of the member failed: "the member NAME is damaged:
+  // why" unless `why` is a whole sentence already.
+  static int32_t Fail(Object* member, const std::string& why, bool sentence = false) {
+    DocumentPackage* owner = member->owner;
+    if (owner->memberError_.empty())
+      owner->memberError_ = sentence ? why : "the member " + owner->member_ + " is damaged: " + why;
     return 1;
+  }
+
+  static int32_t OverLimit(Object* member) {
+    return Fail(member,
+                "member " + member->owner->member_ + " is larger than the limit of " +
+                    SizeWords(member->owner->memberLimit_) + " once inflated",
+                true);
   }
 
   // Puts the next bytes of the inner member into the inflate input (none at
@@ -108,6 +119,11 @@ struct DocumentPackageAccess {
   // members inflates as their concatenation.
   static int32_t Inflate(Object* member, unsigned char* buffer, uint32_t count, uint32_t* got) {
     z_stream& z = member->z;
+    // Never more than one byte past the limit: that byte tells the limit
+    // was passed. (total_out starts again with each part of the file.)
+    const uint64_t limit = member->owner->memberLimit_;
+    const uint64_t room = member->offset <= limit ? limit + 1 - member->offset : 0;
+    if (count > room) count = static_cast<uint32_t>(room);
     z.next_out = buffer;
     z.avail_out = count;
     while (z.avail_out > 0 && !member->zEnded) {
@@ -133,6 +149,7 @@ struct DocumentPackageAccess {
       }
     }
     *got = count - z.avail_out;
+    if (uint64_t(member->offset) + *got > limit) return OverLimit(member);
     return 0;
   }
 
@@ -144,7 +161,7 @@ struct DocumentPackageAccess {
       status = Inflate(object, static_cast<unsigned char*>(buffer), count, got);
     } else {
       status = object->inner->read(object->inner, buffer, count, got);
-      if (status != 0) Fail(object, "the member could not be read from the package");
+      if (status != 0) Fail(object, object->owner->ReadErrorOfPackage());
     }
     if (status != 0) return status;
     if (object->offset < kHeadBytes) NoteHead(object, buffer, *got);
@@ -199,7 +216,7 @@ struct DocumentPackageAccess {
     if (document == nullptr) return 1;
     DocumentPackage* owner = document->owner;
     struct stat st;
-    if (stat(owner->path_.c_str(), &st) != 0) {
+    if (owner->fd_ >= 0 ? fstat(owner->fd_, &st) != 0 : stat(owner->path_.c_str(), &st) != 0) {
       owner->found_ = errno != ENOENT && errno != ENOTDIR;
       owner->packageError_ = std::strerror(errno);
       return 1;
@@ -219,7 +236,7 @@ struct DocumentPackageAccess {
         owner->packageError_ = "it is neither a file nor a folder";
         return 1;
       }
-      owner->zip_ = std::make_unique<ZipPackage>(owner->path_);
+      owner->zip_ = std::make_unique<ZipPackage>(owner->path_, owner->fd_);
       inner = owner->zip_->document();
       if (inner->request(&inner, kRequestOpenPackage, nullptr, 0) != 0) {
         owner->packageError_ = owner->zip_->lastError();
@@ -240,6 +257,42 @@ struct DocumentPackageAccess {
     return package->inner->request(member, kRequestOpenMember, &request, 0) == 0 && *member != nullptr;
   }
 
+  static MemberFailure InnerFailure(const DocumentPackage* owner) {
+    if (owner->zip_) return owner->zip_->memberFailure();
+    if (owner->bundle_) return owner->bundle_->memberFailure();
+    return MemberFailure{MemberProblem::kOther, "", 0};
+  }
+
+  static void NoteRefusal(DocumentPackage* owner, const std::string& name, const MemberFailure& failure) {
+    if (owner->refusal_.problem != MemberProblem::kNone && failure.problem == MemberProblem::kMissing) return;
+    if (owner->refusal_.problem != MemberProblem::kNone && owner->refusal_.problem != MemberProblem::kMissing) return;
+    owner->refusedMember_ = name;
+    owner->refusal_ = failure;
+  }
+
+  // The member itself, else its .gz form when the member is missing.
+  static bool OpenNamed(Object* package, const std::string& name, HostFile** inner, bool* gzip) {
+    DocumentPackage* owner = package->owner;
+    *gzip = false;
+    if (OpenInner(package, name, inner)) return true;
+    MemberFailure failure = InnerFailure(owner);
+    if (failure.problem != MemberProblem::kMissing) {
+      NoteRefusal(owner, name, failure);
+      return false;
+    }
+    if (OpenInner(package, name + ".gz", inner)) {
+      *gzip = true;
+      return true;
+    }
+    MemberFailure gzFailure = InnerFailure(owner);
+    if (gzFailure.problem == MemberProblem::kMissing) {
+      NoteRefusal(owner, name, failure);
+    } else {
+      NoteRefusal(owner, name + ".gz", gzFailure);
+    }
+    return false;
+  }
+
   static int32_t OpenMember(HostFile** slot, const MemberRequest* request) {
     Object* package = PackageOfRequest<DocumentPackageAccess>(request);
     if (package == nullptr || package->closed) return 1;
@@ -247,9 +300,15 @@ struct DocumentPackageAccess {
     std::string name(request->name, strnlen(request->name, sizeof(NamedMemberRequest::name)));
     HostFile* inner = nullptr;
     bool gzip = false;
-    if (!OpenInner(package, name, &inner)) {
-      if (!OpenInner(package, name + ".gz", &inner)) return 1;
-      gzip = true;
+    if (!OpenNamed(package, name, &inner, &gzip)) return 1;
+    const std::string opened = gzip ? name + ".gz" : name;
+    // A member's stored size is checked before the reader asks for memory
+    // to hold it; a gzip member's inflated size only shows as it inflates.
+    uint32_t size = 0;
+    if (!gzip && inner->size(inner, &size) == 0 && size > owner->memberLimit_) {
+      inner->close(inner);
+      NoteRefusal(owner, opened, MemberFailure{MemberProblem::kTooLarge, "", size});
+      return 1;
     }
     Object* member = NewObject(owner, PackageObjectKind::kMember, inner);
     member->gzip = gzip;
@@ -257,7 +316,7 @@ struct DocumentPackageAccess {
       Close(&member->file);
       return 1;
     }
-    owner->member_ = gzip ? name + ".gz" : name;
+    owner->member_ = opened;
     owner->head_.clear();
     *slot = &member->file;
     return 0;
@@ -268,7 +327,8 @@ struct DocumentPackageAccess {
   }
 };
 
-DocumentPackage::DocumentPackage(std::string path) : path_(std::move(path)) {
+DocumentPackage::DocumentPackage(std::string path, uint64_t memberLimit, int fd)
+    : path_(std::move(path)), memberLimit_(memberLimit), fd_(fd) {
   DocumentPackageAccess::NewObject(this, PackageObjectKind::kDocument, nullptr);
 }
 
@@ -286,13 +346,13 @@ namespace {
 
 // Signs of a document of the newer binary format: its .iwa archive
 // members, in a zip or in a package folder.
-bool LooksLikeNewerFormat(const std::string& path, DocumentPackage::Container container) {
+bool LooksLikeNewerFormat(const std::string& path, int fd, DocumentPackage::Container container) {
   if (container == DocumentPackage::Container::kFolder) {
     struct stat st;
     return stat((path + "/Index.zip").c_str(), &st) == 0 || stat((path + "/Index/Document.iwa").c_str(), &st) == 0;
   }
   int error = 0;
-  zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &error);
+  zip_t* archive = OpenZip(path, fd, &error);
   if (archive == nullptr) return false;
   bool found = false;
   zip_int64_t count = zip_get_num_entries(archive, 0);
@@ -307,6 +367,21 @@ bool LooksLikeNewerFormat(const std::string& path, DocumentPackage::Container co
 
 }  // namespace
 
+std::string SizeWords(uint64_t bytes) {
+  static const struct {
+    uint64_t unit;
+    const char* name;
+  } kUnits[] = {{uint64_t(1) << 40, "TiB"}, {uint64_t(1) << 30, "GiB"}, {uint64_t(1) << 20, "MiB"}, {1024, "KiB"}};
+  for (const auto& u : kUnits)
+    if (bytes >= u.unit && bytes % u.unit == 0) return std::to_string(bytes / u.unit) + " " + u.name;
+  return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+}
+
+std::string DocumentPackage::ReadErrorOfPackage() const {
+  if (zip_ && !zip_->readError().empty()) return zip_->readError();
+  return "it could not be read from the package";
+}
+
 std::string DocumentPackage::OpenFailure() const {
   if (!found_) return "no such file or folder";
   if (container_ == Container::kNone) return "cannot be opened (" + packageError_ + ")";
@@ -315,13 +390,48 @@ std::string DocumentPackage::OpenFailure() const {
     return "not a Numbers document: it is neither a zip package nor a package folder" +
            (packageError_.empty() ? std::string() : " (" + packageError_ + ")");
   }
+  if (!memberError_.empty()) return memberError_;
   if (member_.empty()) {
-    if (LooksLikeNewerFormat(path_, container_))
+    const std::string& name = refusedMember_;
+    switch (refusal_.problem) {
+      case MemberProblem::kEncrypted:
+        return "member " + name + " is encrypted; numconv reads only packages without a password";
+      case MemberProblem::kCompression:
+        return "member " + name + " is compressed by a method numconv cannot read" +
+               (refusal_.detail.empty() ? std::string() : " (" + refusal_.detail + ")");
+      case MemberProblem::kTooLarge:
+        return "member " + name + " is larger than the limit of " + SizeWords(memberLimit_);
+      case MemberProblem::kNotRegular:
+        return "member " + name + " is not a regular file";
+      case MemberProblem::kDenied:
+        return "member " + name + " cannot be opened: " + refusal_.detail;
+      case MemberProblem::kOther:
+        return "member " + name + " cannot be opened" + (refusal_.detail.empty() ? "" : ": " + refusal_.detail);
+      case MemberProblem::kNone:
+      case MemberProblem::kMissing:
+        break;
+    }
+    if (LooksLikeNewerFormat(path_, fd_, container_))
       return "a document of the newer Numbers format (2013 and later), made of .iwa members; numfilter reads "
              "only the XML format of Numbers '08 and '09";
     return "holds no XML member: neither index.apxl nor index.xml (nor their .gz forms) is in the package";
   }
+  if (!MemberStartsLikeXml()) return "the member " + member_ + " does not hold XML";
   return "the filter could not open the member " + member_;
+}
+
+std::string DocumentPackage::RootElement() const {
+  size_t i = 0;
+  while ((i = head_.find('<', i)) != std::string::npos) {
+    ++i;
+    if (i >= head_.size()) return "";
+    char c = head_[i];
+    if (c == '?' || c == '!') continue;  // declaration, comment, doctype
+    size_t end = head_.find_first_of(" \t\r\n/>", i);
+    if (end == std::string::npos) return "";
+    return head_.substr(i, end - i);
+  }
+  return "";
 }
 
 bool DocumentPackage::MemberStartsLikeXml() const {

@@ -1,5 +1,6 @@
 #include "numconv/host/zip_package.h"
 
+#include <unistd.h>
 #include <zip.h>
 
 #include <cstring>
@@ -7,6 +8,20 @@
 #include "numconv/host/package_object.h"
 
 namespace numconv {
+
+zip_t* OpenZip(const std::string& path, int fd, int* error) {
+  if (fd < 0) return zip_open(path.c_str(), ZIP_RDONLY, error);
+  // libzip owns the descriptor it is given and reads from its position.
+  int copy = dup(fd);
+  if (copy < 0 || lseek(copy, 0, SEEK_SET) < 0) {
+    if (copy >= 0) close(copy);
+    *error = ZIP_ER_OPEN;
+    return nullptr;
+  }
+  zip_t* archive = zip_fdopen(copy, ZIP_RDONLY, error);
+  if (archive == nullptr) close(copy);
+  return archive;
+}
 
 struct ZipPackage::Object {
   HostFile file;  // first, so the HostFile's address is the object's
@@ -79,7 +94,10 @@ struct ZipPackageAccess {
     uint32_t total = 0;
     while (total < count) {
       zip_int64_t n = zip_fread(object->stream, static_cast<char*>(buffer) + total, count - total);
-      if (n < 0) return 1;
+      if (n < 0) {
+        object->owner->readError_ = zip_file_strerror(object->stream);
+        return 1;
+      }
       if (n == 0) break;
       total += static_cast<uint32_t>(n);
     }
@@ -138,7 +156,7 @@ struct ZipPackageAccess {
     ZipPackage* owner = document->owner;
     if (owner->fail39_) return 1;
     int error = 0;
-    zip_t* archive = zip_open(owner->path_.c_str(), ZIP_RDONLY, &error);
+    zip_t* archive = OpenZip(owner->path_, owner->fd_, &error);
     if (archive == nullptr) {
       zip_error_t zipError;
       zip_error_init_with_code(&zipError, error);
@@ -153,21 +171,43 @@ struct ZipPackageAccess {
     return 0;
   }
 
+  static int32_t Refuse(ZipPackage* owner, MemberProblem problem, std::string detail, uint64_t size = 0) {
+    owner->memberFailure_ = MemberFailure{problem, std::move(detail), size};
+    return 1;
+  }
+
   // The name is looked up as an entry of the archive, exactly as given: no
   // request reaches anything outside it.
   static int32_t OpenMember(HostFile** slot, const MemberRequest* request) {
     Object* package = PackageOfRequest<ZipPackageAccess>(request);
     if (package == nullptr || package->packageClosed) return 1;
-    if (package->owner->fail40_) return 1;
+    ZipPackage* owner = package->owner;
+    owner->memberFailure_ = MemberFailure{};
+    if (owner->fail40_) return Refuse(owner, MemberProblem::kOther, "refused");
     zip_int64_t index = zip_name_locate(package->archive, request->name, 0);
-    if (index < 0) return 1;
+    if (index < 0) return Refuse(owner, MemberProblem::kMissing, "");
     zip_stat_t stat;
     zip_stat_init(&stat);
-    if (zip_stat_index(package->archive, index, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE)) return 1;
-    if (stat.size > UINT32_MAX) return 1;
-    zip_file_t* stream = zip_fopen_index(package->archive, index, 0);
-    if (stream == nullptr) return 1;
-    Object* member = NewObject(package->owner, PackageObjectKind::kMember);
+    if (zip_stat_index(package->archive, static_cast<zip_uint64_t>(index), 0, &stat) != 0 ||
+        !(stat.valid & ZIP_STAT_SIZE))
+      return Refuse(owner, MemberProblem::kOther, zip_strerror(package->archive));
+    if ((stat.valid & ZIP_STAT_ENCRYPTION_METHOD) && stat.encryption_method != ZIP_EM_NONE)
+      return Refuse(owner, MemberProblem::kEncrypted, "");
+    if ((stat.valid & ZIP_STAT_COMP_METHOD) && !zip_compression_method_supported(stat.comp_method, 0))
+      return Refuse(owner, MemberProblem::kCompression, "method " + std::to_string(stat.comp_method));
+    // Offsets are 32 bits wide: a larger member is refused before a byte
+    // of it is read.
+    if (stat.size > UINT32_MAX) return Refuse(owner, MemberProblem::kTooLarge, "", stat.size);
+    zip_file_t* stream = zip_fopen_index(package->archive, static_cast<zip_uint64_t>(index), 0);
+    if (stream == nullptr) {
+      zip_error_t* error = zip_get_error(package->archive);
+      int code = zip_error_code_zip(error);
+      if (code == ZIP_ER_ENCRNOTSUPP || code == ZIP_ER_NOPASSWD || code == ZIP_ER_WRONGPASSWD)
+        return Refuse(owner, MemberProblem::kEncrypted, "");
+      if (code == ZIP_ER_COMPNOTSUPP) return Refuse(owner, MemberProblem::kCompression, "");
+      return Refuse(owner, MemberProblem::kOther, zip_error_strerror(error));
+    }
+    Object* member = NewObject(owner, PackageObjectKind::kMember);
     member->package = package;
     member->index = static_cast<zip_uint64_t>(index);
     member->stream = stream;
@@ -184,8 +224,8 @@ struct ZipPackageAccess {
   }
 };
 
-ZipPackage::ZipPackage(std::string path)
-    : document_(ZipPackageAccess::NewObject(this, PackageObjectKind::kDocument)), path_(std::move(path)) {}
+ZipPackage::ZipPackage(std::string path, int fd)
+    : document_(ZipPackageAccess::NewObject(this, PackageObjectKind::kDocument)), path_(std::move(path)), fd_(fd) {}
 
 ZipPackage::~ZipPackage() { delete document_; }
 
