@@ -36,9 +36,10 @@
 namespace fs = std::filesystem;
 
 namespace numconv {
-namespace {
 
 enum ExitStatus { kExitConverted = 0, kExitFailed = 1, kExitUsage = 2 };
+
+namespace {
 
 struct Document {
   std::string path;
@@ -305,6 +306,7 @@ class Runner {
     std::unique_ptr<TraceRecorder> recorder;
     CsvFolderWriter* csvFolder = nullptr;
     CsvStreamWriter* csvStream = nullptr;
+    HtmlWriter* html = nullptr;
     if (options_.info) {
       writer = std::make_unique<InfoWriter>(out.get(), [&package, source] {
         std::string heading = source + ": " + ContainerWords(package);
@@ -316,9 +318,12 @@ class Runner {
         case OutputFormat::kJson:
           writer = std::make_unique<JsonWriter>(out.get(), source, &package.member());
           break;
-        case OutputFormat::kHtml:
-          writer = std::make_unique<HtmlWriter>(out.get(), source, options_.keepEmpty);
+        case OutputFormat::kHtml: {
+          auto page = std::make_unique<HtmlWriter>(out.get(), source, options_.keepEmpty);
+          html = page.get();
+          writer = std::move(page);
           break;
+        }
         case OutputFormat::kTrace:
           writer = std::make_unique<DocumentSink>();
           recorder = std::make_unique<TraceRecorder>();
@@ -361,15 +366,18 @@ class Runner {
       failure = "numconv: " + shown + ": " + choice->error();
     } else if (csvStream != nullptr && !csvStream->error().empty()) {
       failure = "numconv: " + csvStream->error();
+    } else if (html != nullptr && !html->error().empty()) {
+      failure = "numconv: " + html->error();
     } else if (csvFolder != nullptr && !csvFolder->error().empty()) {
       failure = "numconv: " + PrintableText(csvFolder->error());
     } else if (csvFolder != nullptr && csvFolder->files().empty()) {
       failure = "numconv: " + shown + ": the document holds no table";
     }
-    // Nothing is kept of a document that could not be opened, nor of a
-    // table choice that failed; what a damaged document gave before its
-    // damage is.
-    const bool keep = !nothingRead && !(choice && !choice->error().empty());
+    // Nothing is kept of a document that could not be opened, of a table
+    // choice that failed or of rows that could not be held back; what a
+    // damaged document gave before its damage is.
+    const bool spoolFailed = (csvStream != nullptr && !csvStream->error().empty()) || (html != nullptr && !html->error().empty());
+    const bool keep = !nothingRead && !spoolFailed && !(choice && !choice->error().empty());
     if (!failure.empty()) ok = false;
 
     if (out && !keep) {
@@ -547,4 +555,13 @@ int Main(int argc, char** argv) {
 }  // namespace
 }  // namespace numconv
 
-int main(int argc, char** argv) { return numconv::Main(argc, argv); }
+// Memory can run out anywhere, the command line and the module included:
+// that ends the run as a failure, never as a crash.
+int main(int argc, char** argv) {
+  try {
+    return numconv::Main(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fputs("numconv: out of memory\n", stderr);
+    return numconv::kExitFailed;
+  }
+}

@@ -27,6 +27,9 @@ class HtmlWriter : public DocumentSink {
   void PropertyRead(const Property& property) override;
   void EndDocument(const Outcome& outcome) override;
 
+  // Empty while the rows could be held back; else why they could not.
+  const std::string& error() const { return spool_.error(); }
+
  private:
   void BeginPageIfDue();
   void WriteProperties();
