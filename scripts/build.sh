@@ -2,13 +2,22 @@
 # Builds one configuration into build/<name>.
 #   scripts/build.sh            release build in build/release
 #   scripts/build.sh asan       AddressSanitizer + UndefinedBehaviorSanitizer in build/asan
+#   scripts/build.sh fuzz       the libFuzzer targets with both sanitizers, by clang, in build/fuzz
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 kind=${1:-release}
 case "$kind" in
   release) flags=(-DCMAKE_BUILD_TYPE=Release) ;;
   asan) flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DNUMFILTER_SANITIZE=ON) ;;
-  *) echo "build.sh: unknown build '$kind' (release or asan)" >&2; exit 2 ;;
+  fuzz)
+    flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DNUMFILTER_SANITIZE=ON -DNUMFILTER_FUZZ=ON
+      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
+    ;;
+  *) echo "build.sh: unknown build '$kind' (release, asan or fuzz)" >&2; exit 2 ;;
 esac
 cmake -S "$root" -B "$root/build/$kind" -G Ninja "${flags[@]}" >/dev/null
-cmake --build "$root/build/$kind"
+if [[ $kind == fuzz ]]; then
+  cmake --build "$root/build/$kind" --target fuzz_document fuzz_quarto_reader
+else
+  cmake --build "$root/build/$kind"
+fi

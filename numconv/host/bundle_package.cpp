@@ -88,8 +88,15 @@ struct BundlePackageAccess {
       owner->lastError_ = std::strerror(errno);
       return 1;
     }
-    owner->lastError_.clear();
-    *slot = &NewObject(owner, PackageObjectKind::kPackage, fd)->file;
+    Object* package;
+    try {
+      owner->lastError_.clear();
+      package = NewObject(owner, PackageObjectKind::kPackage, fd);
+    } catch (...) {
+      close(fd);
+      throw;
+    }
+    *slot = &package->file;
     return 0;
   }
 
@@ -116,21 +123,27 @@ struct BundlePackageAccess {
     }
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      close(fd);
       owner->lastError_ = "not a regular file";
       owner->memberFailure_ = MemberFailure{MemberProblem::kNotRegular, owner->lastError_, 0};
-      close(fd);
       return 1;
     }
     if (st.st_size > static_cast<off_t>(UINT32_MAX)) {
+      close(fd);
       owner->lastError_ = "too large";
       owner->memberFailure_ = MemberFailure{MemberProblem::kTooLarge, "", static_cast<uint64_t>(st.st_size)};
-      close(fd);
       return 1;
     }
     // Regular files never block; the flag only kept a FIFO from hanging
     // the open itself.
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    Object* member = NewObject(owner, PackageObjectKind::kMember, fd);
+    Object* member;
+    try {
+      member = NewObject(owner, PackageObjectKind::kMember, fd);
+    } catch (...) {
+      close(fd);
+      throw;
+    }
     member->size = static_cast<uint32_t>(st.st_size);
     *slot = &member->file;
     return 0;

@@ -89,6 +89,19 @@ ConversionResult Convert(const FilterModule& module, DocumentPackage& package, D
     collector.Finish(ConversionStatusName(result.status), result.message);
     return result;
   }
+  // Closed and freed once, when the conversion is done or when memory
+  // runs out on the host's side halfway.
+  struct Instance {
+    const FilterEntries& f;
+    FilterProc* proc;
+    ~Instance() { Release(); }
+    void Release() {
+      if (proc == nullptr) return;
+      f.streamClose(0, proc);
+      f.freeProc(proc);
+      proc = nullptr;
+    }
+  } instance{f, proc};
   UserWord handle = 0;
   f.localUp(reinterpret_cast<UserWord>(proc), &handle, proc);
 
@@ -106,8 +119,7 @@ ConversionResult Convert(const FilterModule& module, DocumentPackage& package, D
 
   uint32_t openInfo[2] = {};
   if (f.streamOpen(package.document(), 0, 0, openInfo, proc) != 0) {
-    f.streamClose(0, proc);
-    f.freeProc(proc);
+    instance.Release();
     if (collector.outcome().abortCode == 13) {
       result.status = ConversionStatus::kOutOfMemory;
       result.message = "out of memory: the filter could not load the member " + package.member();
@@ -120,8 +132,7 @@ ConversionResult Convert(const FilterModule& module, DocumentPackage& package, D
   }
   result.opened = true;
   if (const char* other = OtherApplication(package.RootElement())) {
-    f.streamClose(0, proc);
-    f.freeProc(proc);
+    instance.Release();
     result.status = ConversionStatus::kNotSpreadsheet;
     result.message = std::string("this is a ") + other + " document, not a Numbers spreadsheet";
     collector.Finish(ConversionStatusName(result.status), result.message);
@@ -140,8 +151,7 @@ ConversionResult Convert(const FilterModule& module, DocumentPackage& package, D
     f.streamRead(0, proc);
     if (collector.aborted() || collector.documentEnded()) break;
   }
-  f.streamClose(0, proc);
-  f.freeProc(proc);
+  instance.Release();
 
   result.tables = collector.tablesBegun();
   const Outcome& outcome = collector.outcome();

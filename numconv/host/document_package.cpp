@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <new>
 
 #include "numconv/host/bundle_package.h"
 #include "numconv/host/package_object.h"
@@ -85,8 +86,8 @@ struct DocumentPackageAccess {
     if (inflateInit2(&member->z, 16 + MAX_WBITS) != Z_OK) return false;
     member->zReady = true;
     member->zEnded = false;
-    if (!member->input) member->input = std::make_unique<unsigned char[]>(kInflateInput);
-    return true;
+    if (!member->input) member->input.reset(new (std::nothrow) unsigned char[kInflateInput]);
+    return member->input != nullptr;
   }
 
   // Notes why a read of the member failed: "the member NAME is damaged:
@@ -153,7 +154,23 @@ struct DocumentPackageAccess {
     return 0;
   }
 
+  // The operations the filter calls: no exception may cross into it, so
+  // memory running out is noted and the call fails.
+  template <typename Body>
+  static int32_t Guarded(Object* object, Body&& body) {
+    try {
+      return body();
+    } catch (const std::bad_alloc&) {
+      if (object != nullptr && object->owner != nullptr) object->owner->outOfMemory_ = true;
+      return 1;
+    }
+  }
+
   static int32_t Read(HostFile* file, void* buffer, uint32_t count, uint32_t* got) {
+    return Guarded(From(file), [&] { return ReadMember(file, buffer, count, got); });
+  }
+
+  static int32_t ReadMember(HostFile* file, void* buffer, uint32_t count, uint32_t* got) {
     Object* object = From(file);
     if (!ReadMayStart(object->kind, buffer, count, got) || object->closed) return 1;
     int32_t status;
@@ -171,6 +188,10 @@ struct DocumentPackageAccess {
 
   // A gzip member seeks by inflating again from the start up to the offset.
   static int32_t Seek(HostFile* file, uint32_t offset) {
+    return Guarded(From(file), [&] { return SeekMember(file, offset); });
+  }
+
+  static int32_t SeekMember(HostFile* file, uint32_t offset) {
     Object* object = From(file);
     if (object->kind != PackageObjectKind::kMember || object->closed) return 1;
     if (!object->gzip) {
@@ -243,8 +264,15 @@ struct DocumentPackageAccess {
         return 1;
       }
     }
+    Object* package;
+    try {
+      package = NewObject(owner, PackageObjectKind::kPackage, inner);
+    } catch (...) {
+      inner->close(inner);
+      throw;
+    }
     owner->packageOpened_ = true;
-    *slot = &NewObject(owner, PackageObjectKind::kPackage, inner)->file;
+    *slot = &package->file;
     return 0;
   }
 
@@ -301,29 +329,47 @@ struct DocumentPackageAccess {
     HostFile* inner = nullptr;
     bool gzip = false;
     if (!OpenNamed(package, name, &inner, &gzip)) return 1;
-    const std::string opened = gzip ? name + ".gz" : name;
+    bool taken = false;
+    try {
+      return TakeMember(owner, slot, name, inner, gzip, &taken);
+    } catch (...) {
+      if (!taken) inner->close(inner);
+      throw;
+    }
+  }
+
+  // Anything here that throws leaves `inner` to the caller to close, up to
+  // the object that takes it; after that nothing throws.
+  static int32_t TakeMember(DocumentPackage* owner, HostFile** slot, const std::string& name, HostFile* inner,
+                            bool gzip, bool* taken) {
+    std::string opened = gzip ? name + ".gz" : name;
     // A member's stored size is checked before the reader asks for memory
     // to hold it; a gzip member's inflated size only shows as it inflates.
     uint32_t size = 0;
     if (!gzip && inner->size(inner, &size) == 0 && size > owner->memberLimit_) {
-      inner->close(inner);
       NoteRefusal(owner, opened, MemberFailure{MemberProblem::kTooLarge, "", size});
+      *taken = true;
+      inner->close(inner);
       return 1;
     }
     Object* member = NewObject(owner, PackageObjectKind::kMember, inner);
+    *taken = true;
     member->gzip = gzip;
     if (gzip && !StartInflate(member)) {
       Close(&member->file);
       return 1;
     }
-    owner->member_ = opened;
+    owner->member_.swap(opened);
     owner->head_.clear();
     *slot = &member->file;
     return 0;
   }
 
   static int32_t Request(HostFile** slot, int32_t code, void* argument, int32_t) {
-    return DispatchRequest<DocumentPackageAccess>(slot, code, argument);
+    Object* object = nullptr;
+    if (code == kRequestOpenPackage && slot != nullptr) object = DocumentInSlot<DocumentPackageAccess>(slot);
+    if (code == kRequestOpenMember) object = PackageOfRequest<DocumentPackageAccess>(static_cast<MemberRequest*>(argument));
+    return Guarded(object, [&] { return DispatchRequest<DocumentPackageAccess>(slot, code, argument); });
   }
 };
 
@@ -383,6 +429,7 @@ std::string DocumentPackage::ReadErrorOfPackage() const {
 }
 
 std::string DocumentPackage::OpenFailure() const {
+  if (outOfMemory_) return "out of memory while opening the package";
   if (!found_) return "no such file or folder";
   if (container_ == Container::kNone) return "cannot be opened (" + packageError_ + ")";
   if (!packageOpened_) {

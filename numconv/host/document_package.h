@@ -78,6 +78,7 @@ class DocumentPackage {
   Container container_ = Container::kNone;
   bool found_ = true;
   bool packageOpened_ = false;
+  bool outOfMemory_ = false;  // an operation of the filter's found no memory
   std::string packageError_;  // why the package could not be opened
   std::string member_;
   std::string memberError_;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace numconv {
 
@@ -32,10 +33,15 @@ TextOutput* TextOutput::Create(const std::string& path, std::string* error) {
   size_t slash = path.rfind('/');
   std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
   std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  std::string temp = folder + "." + base + ".XXXXXX";
-  int fd = mkostemp(temp.data(), O_CLOEXEC);
+  // Everything that allocates comes before the file is made, so that
+  // running out of memory leaves nothing behind.
+  auto out = std::make_unique<TextOutput>();
+  out->finalPath_ = path;
+  out->tempPath_ = folder + "." + base + ".XXXXXX";
+  int fd = mkostemp(out->tempPath_.data(), O_CLOEXEC);
   if (fd < 0) {
     *error = std::strerror(errno);
+    out->tempPath_.clear();
     return nullptr;
   }
   fchmod(fd, 0644);
@@ -43,13 +49,11 @@ TextOutput* TextOutput::Create(const std::string& path, std::string* error) {
   if (file == nullptr) {
     *error = std::strerror(errno);
     close(fd);
-    unlink(temp.c_str());
-    return nullptr;
+    return nullptr;  // the temporary file goes with `out`
   }
-  auto* out = new TextOutput(file, true);
-  out->finalPath_ = path;
-  out->tempPath_ = temp;
-  return out;
+  out->file_ = file;
+  out->owned_ = true;
+  return out.release();
 }
 
 void TextOutput::Fail(int error) {

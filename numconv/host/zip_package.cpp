@@ -165,7 +165,13 @@ struct ZipPackageAccess {
       return 1;
     }
     owner->lastError_.clear();
-    Object* package = NewObject(owner, PackageObjectKind::kPackage);
+    Object* package;
+    try {
+      package = NewObject(owner, PackageObjectKind::kPackage);
+    } catch (...) {
+      zip_discard(archive);
+      throw;
+    }
     package->archive = archive;
     *slot = &package->file;
     return 0;
@@ -207,7 +213,13 @@ struct ZipPackageAccess {
       if (code == ZIP_ER_COMPNOTSUPP) return Refuse(owner, MemberProblem::kCompression, "");
       return Refuse(owner, MemberProblem::kOther, zip_error_strerror(error));
     }
-    Object* member = NewObject(owner, PackageObjectKind::kMember);
+    Object* member;
+    try {
+      member = NewObject(owner, PackageObjectKind::kMember);
+    } catch (...) {
+      zip_fclose(stream);
+      throw;
+    }
     member->package = package;
     member->index = static_cast<zip_uint64_t>(index);
     member->stream = stream;

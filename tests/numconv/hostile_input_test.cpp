@@ -431,6 +431,9 @@ TEST(HostileInput, EveryAllocationOfTheHostMayFail) {
       ASSERT_EQ(result.status, 1) << format << ", allocation " << n << ": " << result.err;
       ASSERT_NE(result.err.find("out of memory"), std::string::npos) << format << ", allocation " << n << ": "
                                                                     << result.err;
+      std::error_code ec;
+      for (const auto& entry : fs::recursive_directory_iterator(tmp / ("out-" + std::to_string(n)), ec))
+        EXPECT_NE(entry.path().filename().string()[0], '.') << "a temporary file stays: " << entry.path();
     }
     EXPECT_TRUE(finished) << format;
   }
