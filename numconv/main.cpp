@@ -333,11 +333,11 @@ class Runner {
           break;
         case OutputFormat::kCsv:
           if (plan.csvFolder.empty()) {
-            auto csv = std::make_unique<CsvStreamWriter>(out.get(), options_.keepEmpty);
+            auto csv = std::make_unique<CsvStreamWriter>(out.get(), CsvOptions{options_.display, options_.keepEmpty});
             csvStream = csv.get();
             writer = std::move(csv);
           } else {
-            auto csv = std::make_unique<CsvFolderWriter>(plan.csvFolder, options_.keepEmpty);
+            auto csv = std::make_unique<CsvFolderWriter>(plan.csvFolder, CsvOptions{options_.display, options_.keepEmpty});
             csvFolder = csv.get();
             writer = std::move(csv);
           }
@@ -424,7 +424,7 @@ bool LoadModule(const Options& options, FilterModule* module, std::string* error
     *error = module->error();
     return false;
   }
-  *error = "cannot find the filter module libnumfilter.so; looked for:" + tried + "\ngive its place with --module PATH";
+  *error = std::string("cannot find the filter module ") + kModuleFileName + "; looked for:" + tried + "\ngive its place with --module PATH";
   return false;
 }
 
@@ -437,6 +437,16 @@ int Main(int argc, char** argv) {
   }
   if (options.help) {
     std::fputs(HelpText(), stdout);
+    return kExitConverted;
+  }
+  if (options.version) {
+    std::printf("numconv %s\n", NUMFILTER_VERSION);
+    FilterModule module;
+    if (!LoadModule(options, &module, &error)) {
+      std::fprintf(stderr, "numconv: %s\n", error.c_str());
+      return kExitUsage;
+    }
+    std::printf("module %s\n", DescribeModule(module).c_str());
     return kExitConverted;
   }
 

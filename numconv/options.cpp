@@ -59,6 +59,9 @@ Options:
                     standard output: DOCUMENT.json, .html or .trace; for csv
                     one file per table, named after its sheet and table
                     (in a folder per document when there are several)
+      --display     csv: every value as the document shows it, formatted
+                    ("-$872.40", "90%", "10/1/09") instead of the raw value
+                    ("-872.4", "0.9", "2009-10-01")
       --table TABLE only this table: its name, as "Sheet 1:Table 1" or just
                     "Table 1", or its position, as "2" (the second table,
                     as the list of tables shows it); needed for csv to
@@ -71,10 +74,12 @@ Options:
                     A conversion holds about one member in memory at a time:
                     a batch takes up to jobs x SIZE
   -j, --jobs N      convert N documents at a time (default: one per processor)
-      --module PATH the filter module to load (default: libnumfilter.so next
-                    to numconv, or in ../filter or ../lib from there)
+      --module PATH the filter module to load (default: libnumfilter.so.1
+                    next to numconv, or in ../filter, ../lib or the library
+                    folder of the installation from there)
   -q, --quiet       no progress bar and no summary line
   -h, --help        show this help
+      --version     show numconv's version and the module's
 
 numconv info prints what a document holds: its sheets and tables with their
 sizes, cells by kind, format definitions and properties.
@@ -83,6 +88,7 @@ Examples:
   numconv info Budget.numbers
   numconv -t csv -o budget Budget.numbers      every table to budget/*.csv
   numconv -t csv --table Expenses Budget.numbers > expenses.csv
+  numconv -t csv --display --table Expenses Budget.numbers
   numconv -t html Budget.numbers > budget.html
   numconv -o converted ~/Documents -j 4        every document found, as JSON
 
@@ -150,6 +156,8 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
     };
     if (name == "-h" || name == "--help") {
       options->help = true;
+    } else if (name == "--version") {
+      options->version = true;
     } else if (name == "-q" || name == "--quiet") {
       options->quiet = true;
     } else if (name == "-t" || name == "--to") {
@@ -166,6 +174,8 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
         *error = name + " needs a folder";
         return false;
       }
+    } else if (name == "--display") {
+      options->display = true;
     } else if (name == "--table") {
       if (!takeValue(&options->table)) return false;
       if (options->table.empty()) {
@@ -195,7 +205,7 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
       return false;
     }
   }
-  if (options->help) return true;
+  if (options->help || options->version) return true;
   if (options->inputs.empty()) {
     *error = "no document given";
     return false;
@@ -212,6 +222,10 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
   for (const std::string& input : options->inputs) fromStdin += input == "-";
   if (fromStdin > 1) {
     *error = "standard input (-) can be read only once";
+    return false;
+  }
+  if (options->display && options->format != OutputFormat::kCsv) {
+    *error = "--display goes with -t csv (html shows display text always, json gives both)";
     return false;
   }
   return true;

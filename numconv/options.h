@@ -18,10 +18,12 @@ struct Options {
   std::string table;      // --table: a name or a position from 1
   bool keepEmpty = false; // --keep-empty
   uint64_t maxMemberSize = uint64_t(1) << 30;  // --max-member-size
+  bool display = false;   // --display: csv fields as the document showed them
   int jobs = 0;           // 0: one per processor
   std::string module;     // empty: the default places
   bool quiet = false;
   bool help = false;
+  bool version = false;  // --version
   std::vector<std::string> inputs;
 };
 

@@ -17,7 +17,7 @@ case "$kind" in
 esac
 cmake -S "$root" -B "$root/build/$kind" -G Ninja "${flags[@]}" >/dev/null
 if [[ $kind == fuzz ]]; then
-  cmake --build "$root/build/$kind" --target fuzz_document fuzz_quarto_reader
+  cmake --build "$root/build/$kind" --target fuzz_document fuzz_quarto_reader fuzz_format_render
 else
   cmake --build "$root/build/$kind"
 fi

@@ -18,9 +18,9 @@ mkdir -p "$findings"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-declare -A seeds=([fuzz_document]=document [fuzz_quarto_reader]=reader)
-declare -A max_len=([fuzz_document]=65536 [fuzz_quarto_reader]=4096)
-targets=(fuzz_document fuzz_quarto_reader)
+declare -A seeds=([fuzz_document]=document [fuzz_quarto_reader]=reader [fuzz_format_render]=render)
+declare -A max_len=([fuzz_document]=65536 [fuzz_quarto_reader]=4096 [fuzz_format_render]=65536)
+targets=(fuzz_document fuzz_quarto_reader fuzz_format_render)
 pids=()
 for target in "${targets[@]}"; do
   mkdir -p "$work/$target"

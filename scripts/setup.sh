@@ -7,8 +7,9 @@
 # Options combine: scripts/setup.sh --windows --fuzz
 set -euo pipefail
 
-packages=(cmake ninja-build g++ pkg-config binutils python3 zip unzip
-  libgtest-dev libgmock-dev libbenchmark-dev libzip-dev zlib1g-dev libxml2-dev)
+packages=(cmake ninja-build gcc g++ pkg-config binutils python3 zip unzip
+  libgtest-dev libgmock-dev libbenchmark-dev libzip-dev zlib1g-dev libxml2-dev
+  dpkg-dev file)
 windows=0
 for option in "$@"; do
   case "$option" in

@@ -18,6 +18,9 @@ for kind in release asan; do
   ctest --test-dir "$root/build/$kind" --output-on-failure -j "$jobs"
 done
 
+echo "== sdk"
+"$root/scripts/sdk.sh"
+
 if [[ -x "$root/scripts/windows.sh" ]]; then
   echo "== windows module"
   "$root/scripts/windows.sh"

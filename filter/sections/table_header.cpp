@@ -12,7 +12,6 @@ namespace {
 
 enum : uint32_t {
   kSectionNameUnits = 256,
-  kColumnsBeginValue = 0x2000000,
   kTwipsPerInch = 1440,
   kPointsPerInch = 72,
 };

@@ -273,10 +273,11 @@ enum {
   kAttrDateBase = 84,      /* (84, Julian day of date value 0, 0, 0) */
   kAttrCondition = 128,    /* (128, comparison, 0, StyleRef): a condition entry */
   kAttrRowEnd = 145,       /* (145, 3, kRowPositions, 0): the row ends */
-  kAttrColumnsBegin = 165  /* (165, 0x2000000, 0, 0): before the column entries */
+  kAttrColumnsBegin = 165  /* (165, kColumnsBeginValue, 0, 0): before the column entries */
 };
 
 enum {
+  kColumnsBeginValue = 0x2000000,
   /* Positions of a row: a row end moves the host to the next multiple. */
   kRowPositions = 256,
   /* Julian day number of 1 January 2001, sent with kAttrDateBase. */
@@ -353,12 +354,10 @@ enum {
 
 /* Comparison codes of a condition entry, SOSetAttr(kAttrCondition, code, 0,
  * format): the entry's format applies when the cell's value compares so
- * with the entry's SOCellValue. */
+ * with the entry's SOCellValue. Codes 2, 3 and 4 carry the other
+ * comparisons of a document's conditional formats. */
 enum {
   kCompareBelow = 1,   /* value < entry */
-  kCompareEqual = 2,   /* value == entry */
-  kCompareAbove = 3,   /* value > entry */
-  kCompareAtMost = 4,  /* value <= entry */
   kCompareAtLeast = 5, /* value >= entry */
   kCompareDefault = 8  /* every other value; no SOCellValue follows */
 };

@@ -21,11 +21,11 @@ void AppendField(std::string& out, std::string_view text) {
   out += '"';
 }
 
-void AddRow(RowSpool& spool, const SectionInfo& section, const Row& row) {
+void AddRow(RowSpool& spool, const SectionInfo& section, const Row& row, const FormatTable* display) {
   thread_local std::string text;
   text.clear();
   uint32_t fields = ContentWidth(row);
-  AppendCsvFields(text, section, row, fields);
+  AppendCsvFields(text, section, row, fields, display);
   spool.Add(text, fields, row.width);
 }
 
@@ -44,12 +44,39 @@ bool WriteTable(RowSpool& spool, TextOutput* out) {
 
 }  // namespace
 
-void AppendCsvFields(std::string& out, const SectionInfo& section, const Row& row, uint32_t fields) {
+void AppendCsvFields(std::string& out, const SectionInfo& section, const Row& row, uint32_t fields,
+                     const FormatTable* display) {
   size_t next = 0;
   for (uint32_t col = 0; col < fields; ++col) {
     if (col > 0) out += ',';
     if (next >= row.cells.size() || row.cells[next].column != col) continue;
     const Cell& cell = row.cells[next++];
+    if (display != nullptr && cell.kind != CellKind::kText) {
+      // Display text may hold a comma or a quote of its own ("1,234.50"):
+      // quoted where it stands, without a copy.
+      const size_t start = out.size();
+      AppendDisplay(out, *display, cell.format, cell.kind, cell.value, section.dateBase);
+      if (out.find_first_of(",\"\r\n", start) != std::string::npos) {
+        for (size_t i = out.size(); i-- > start;)
+          if (out[i] == '"') out.insert(i, 1, '"');
+        out.insert(start, 1, '"');
+        out += '"';
+      }
+      continue;
+    }
+    if (display != nullptr && cell.kind != CellKind::kText) {
+      // Display text may hold a comma or a quote of its own ("1,234.50"):
+      // quoted where it stands, without a copy.
+      const size_t start = out.size();
+      AppendDisplay(out, *display, cell.format, cell.kind, cell.value, section.dateBase);
+      if (out.find_first_of(",\"\r\n", start) != std::string::npos) {
+        for (size_t i = out.size(); i-- > start;)
+          if (out[i] == '"') out.insert(i, 1, '"');
+        out.insert(start, 1, '"');
+        out += '"';
+      }
+      continue;
+    }
     switch (cell.kind) {
       case CellKind::kText:
         AppendField(out, row.Text(cell));
@@ -67,10 +94,10 @@ void AppendCsvFields(std::string& out, const SectionInfo& section, const Row& ro
   }
 }
 
-void AppendCsvRecord(std::string& out, const SectionInfo& section, const Row& row) {
+void AppendCsvRecord(std::string& out, const SectionInfo& section, const Row& row, const FormatTable* display) {
   uint32_t fields = row.width;
   if (fields < section.columns.size()) fields = static_cast<uint32_t>(section.columns.size());
-  AppendCsvFields(out, section, row, fields);
+  AppendCsvFields(out, section, row, fields, display);
   out += "\r\n";
 }
 
@@ -79,7 +106,12 @@ std::string TableFileStem(const SectionInfo& section) {
   return SafeFileStem(name, "table-" + std::to_string(section.index + 1));
 }
 
-CsvFolderWriter::CsvFolderWriter(std::string folder, bool keepEmpty) : folder_(std::move(folder)), spool_(keepEmpty) {}
+CsvFolderWriter::CsvFolderWriter(std::string folder, CsvOptions options)
+    : folder_(std::move(folder)), options_(options), spool_(options.keepEmpty) {}
+
+void CsvFolderWriter::FormatDefined(const FormatDefinition& format, bool) {
+  if (options_.display) AddFormat(formats_, format);
+}
 
 void CsvFolderWriter::BeginTable(const SectionInfo& section) {
   out_.reset();
@@ -91,7 +123,7 @@ void CsvFolderWriter::BeginTable(const SectionInfo& section) {
 }
 
 void CsvFolderWriter::RowDone(const SectionInfo& section, const Row& row) {
-  if (out_) AddRow(spool_, section, row);
+  if (out_) AddRow(spool_, section, row, options_.display ? &formats_ : nullptr);
 }
 
 void CsvFolderWriter::EndTable(const SectionInfo&) {
@@ -113,13 +145,20 @@ void CsvFolderWriter::RemoveFiles() {
   files_.clear();
 }
 
-CsvStreamWriter::CsvStreamWriter(TextOutput* out, bool keepEmpty) : out_(out), spool_(keepEmpty) {}
+CsvStreamWriter::CsvStreamWriter(TextOutput* out, CsvOptions options)
+    : out_(out), options_(options), spool_(options.keepEmpty) {}
+
+void CsvStreamWriter::FormatDefined(const FormatDefinition& format, bool) {
+  if (options_.display) AddFormat(formats_, format);
+}
 
 void CsvStreamWriter::BeginTable(const SectionInfo& section) {
   spool_.Begin(static_cast<uint32_t>(section.columns.size()));
 }
 
-void CsvStreamWriter::RowDone(const SectionInfo& section, const Row& row) { AddRow(spool_, section, row); }
+void CsvStreamWriter::RowDone(const SectionInfo& section, const Row& row) {
+  AddRow(spool_, section, row, options_.display ? &formats_ : nullptr);
+}
 
 void CsvStreamWriter::EndTable(const SectionInfo&) { WriteTable(spool_, out_); }
 

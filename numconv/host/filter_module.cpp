@@ -4,12 +4,13 @@
 #include <unistd.h>
 
 #include <climits>
+#include <filesystem>
+#include <system_error>
 
 namespace numconv {
 
 namespace {
 
-constexpr const char* kModuleName = "libnumfilter.so";
 
 template <typename Fn>
 void Take(Fn* slot, const EntryTable& table, int entry) {
@@ -17,6 +18,8 @@ void Take(Fn* slot, const EntryTable& table, int entry) {
 }
 
 }  // namespace
+
+const char* const kModuleFileName = "libnumfilter.so.1";
 
 FilterModule::~FilterModule() {
   if (handle_ != nullptr) dlclose(handle_);
@@ -76,7 +79,29 @@ bool FilterModule::TakeTable(void (*getRtns)(EntryTable*, uint16_t)) {
 
 std::vector<std::string> DefaultModulePaths(const std::string& programDir) {
   std::string dir = programDir.empty() ? std::string(".") : programDir;
-  return {dir + "/" + kModuleName, dir + "/../filter/" + kModuleName, dir + "/../lib/" + kModuleName};
+  std::vector<std::string> paths = {dir + "/" + kModuleFileName, dir + "/../filter/" + kModuleFileName,
+                                    dir + "/../lib/" + kModuleFileName};
+#ifdef NUMCONV_INSTALL_LIBDIR
+  std::string libdir = NUMCONV_INSTALL_LIBDIR;
+  if (libdir != "lib") paths.push_back(dir + "/../" + libdir + "/" + kModuleFileName);
+#endif
+  return paths;
+}
+
+std::string DescribeModule(const FilterModule& module) {
+  std::error_code ec;
+  std::filesystem::path file = std::filesystem::canonical(module.path(), ec);
+  std::string text = ec ? module.path() : file.string();
+  uint16_t fileType = 0;
+  char date[12] = "", time[9] = "";
+  const FilterEntries& f = module.entries();
+  if (f.getInfo != nullptr) {
+    f.getInfo(&fileType, kInfoFileType);
+    f.getInfo(date, kInfoBuildDate);
+    f.getInfo(time, kInfoBuildTime);
+  }
+  date[sizeof date - 1] = time[sizeof time - 1] = 0;
+  return text + ", file type " + std::to_string(fileType) + ", built " + date + " " + time;
 }
 
 std::string ProgramDir() {

@@ -56,9 +56,18 @@ class FilterModule {
   std::string error_;
 };
 
+// The file name of the module a host loads: its run-time name, which an
+// installation without development files has too.
+extern const char* const kModuleFileName;
+
 // Where the module is looked for when no path is given: beside the
-// program, then ../filter/ (the build tree), then ../lib/ (an install).
+// program, then ../filter/ (the build tree), then ../lib/ and the library
+// folder the installation was configured with.
 std::vector<std::string> DefaultModulePaths(const std::string& programDir);
+
+// The loaded module in one line: the file it resolves to, the file type it
+// reads and the build stamp it reports.
+std::string DescribeModule(const FilterModule& module);
 
 // The folder of the running program.
 std::string ProgramDir();

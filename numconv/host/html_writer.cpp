@@ -26,11 +26,14 @@ constexpr const char* kStyle =
     "h2 .sheet{color:#666;font-weight:400}"
     "p.size{color:#666;margin:0 0 8px;font-size:12px}"
     "table.grid{border-collapse:collapse;table-layout:fixed;background:#fff}"
-    "table.grid th,table.grid td{border:1px solid #d0d0d0;padding:2px 4px;white-space:nowrap;overflow:hidden;"
-    "text-overflow:ellipsis}"
+    // Long text wraps inside its column; a value wider than its column runs
+    // over the next one rather than being cut.
+    "table.grid th,table.grid td{border:1px solid #d0d0d0;padding:2px 4px;vertical-align:top}"
+    "table.grid td{white-space:pre-wrap;overflow-wrap:break-word}"
+    "table.grid th{white-space:nowrap}"
     "table.grid thead th,table.grid tbody th{background:#eef0f3;color:#555;font-weight:400;font-size:12px;"
     "text-align:center}"
-    "table.grid td.number,table.grid td.date,table.grid td.duration{text-align:right;"
+    "table.grid td.number,table.grid td.date,table.grid td.duration{text-align:right;white-space:nowrap;"
     "font-variant-numeric:tabular-nums}"
     "p.status{color:#a00;font-weight:600}"
     "footer{color:#888;font-size:12px}";
@@ -75,7 +78,7 @@ void HtmlWriter::PropertyRead(const Property& property) {
   properties_ += "</td></tr>\n";
 }
 
-void HtmlWriter::FormatDefined(const FormatDefinition&, bool) {}
+void HtmlWriter::FormatDefined(const FormatDefinition& format, bool) { AddFormat(formats_, format); }
 
 void HtmlWriter::WriteProperties() {
   if (properties_.empty()) return;
@@ -125,23 +128,25 @@ void HtmlWriter::RowDone(const SectionInfo& section, const Row& row) {
     const Cell& cell = row.cells[next++];
     b += "<td class=\"";
     b += CellKindName(cell.kind);
-    b += "\">";
-    std::string value;
-    switch (cell.kind) {
-      case CellKind::kText:
-        AppendHtmlText(b, row.Text(cell));
-        break;
-      case CellKind::kNumber:
-        AppendNumber(value, cell.value);
-        break;
-      case CellKind::kDate:
-        AppendDate(value, cell.value, section.dateBase);
-        break;
-      case CellKind::kDuration:
-        AppendDuration(value, cell.value);
-        break;
+    if (cell.kind == CellKind::kText) {
+      b += "\">";
+      AppendHtmlText(b, row.Text(cell));
+      b += "</td>";
+      continue;
     }
-    AppendHtmlText(b, value);
+    // The value as the document showed it; the raw value on hover.
+    text_.clear();
+    switch (cell.kind) {
+      case CellKind::kNumber: AppendNumber(text_, cell.value); break;
+      case CellKind::kDate: AppendDate(text_, cell.value, section.dateBase); break;
+      default: AppendDuration(text_, cell.value); break;
+    }
+    b += "\" title=\"";
+    AppendHtmlText(b, text_);
+    b += "\">";
+    text_.clear();
+    AppendDisplay(text_, formats_, cell.format, cell.kind, cell.value, section.dateBase);
+    AppendHtmlText(b, text_);
     b += "</td>";
   }
   spool_.Add(b, fields, row.width);

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "numconv/host/document_model.h"
+#include "numconv/host/format_render.h"
 #include "numconv/host/row_spool.h"
 #include "numconv/host/text_output.h"
 
@@ -42,6 +43,8 @@ class HtmlWriter : public DocumentSink {
   uint32_t tables_ = 0;
   RowSpool spool_;
   std::string rowText_;
+  FormatTable formats_;
+  std::string text_;  // one cell's text, reused
 };
 
 // Text with &, <, > and " escaped.

@@ -205,6 +205,10 @@ void JsonWriter::RowDone(const SectionInfo& section, const Row& row) {
         break;
       }
     }
+    b += ", \"display\": ";
+    display_.clear();
+    AppendDisplay(display_, formats_, cell.format, cell.kind, cell.value, section.dateBase);
+    AppendJsonString(b, display_);
     b += ", \"format\": ";
     AppendRef(b, cell.format);
     b += '}';
@@ -238,6 +242,7 @@ void JsonWriter::EndTable(const SectionInfo& section) {
 }
 
 void JsonWriter::FormatDefined(const FormatDefinition& format, bool inTable) {
+  AddFormat(formats_, format);
   std::string& target = inTable ? tableFormats_ : otherFormats_;
   target += target.empty() ? "\n" : ",\n";
   target += inTable ? "        " : "    ";

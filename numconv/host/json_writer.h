@@ -9,6 +9,7 @@
 #include <string>
 
 #include "numconv/host/document_model.h"
+#include "numconv/host/format_render.h"
 #include "numconv/host/row_spool.h"
 #include "numconv/host/text_output.h"
 
@@ -41,6 +42,8 @@ class JsonWriter : public DocumentSink {
   std::string tableFormats_;  // JSON of the current table's formats
   std::string otherFormats_;  // of formats outside any table
   std::string properties_;
+  FormatTable formats_;
+  std::string display_;  // one cell's display text, reused
 };
 
 // JSON string literal of UTF-8 text.

@@ -198,10 +198,11 @@ void OutputCollector::EmitBreak(int32_t kind) {
       return;
     case 2:  // end of the document
       outcome_.documentEnded = true;
-      // A section that never got to its table (the styles of a document
-      // without tables) ends here; a table cut short still gets its fill
-      // and its section end from the filter.
-      if (sectionOpen_ && !tableBegun_) CloseSection();
+      // A section that never got to a table (the styles of a document
+      // without tables) ends here; a table whose header went out, cut short
+      // before or among its cells, still gets its fill and its section end
+      // from the filter.
+      if (sectionOpen_ && !tableBegun_ && !section_.named) CloseSection();
       return;
   }
 }

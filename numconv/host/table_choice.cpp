@@ -46,8 +46,11 @@ void TableChoice::EndTable(const SectionInfo& section) {
   passing_ = false;
 }
 
+// Formats that came with a table left out still belong to the document
+// (the stylesheet's come with the first table): they pass as formats
+// outside any table.
 void TableChoice::FormatDefined(const FormatDefinition& format, bool inTable) {
-  if (!inTable || passing_) inner_->FormatDefined(format, inTable);
+  inner_->FormatDefined(format, inTable && passing_);
 }
 
 void TableChoice::PropertyRead(const Property& property) { inner_->PropertyRead(property); }

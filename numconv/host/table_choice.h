@@ -2,7 +2,7 @@
 #define NUMCONV_HOST_TABLE_CHOICE_H
 
 // Passes one table of a document on to another sink, with everything that
-// is not a table's (formats outside tables, properties, the end). The
+// is not a table's (every format definition, properties, the end). The
 // table is picked by its position (counted from 1, as the lists of tables
 // show it), by its whole name ("Sheet 1:Table 1") or by its own name
 // ("Table 1"); or, with nothing asked, the document must hold exactly one.

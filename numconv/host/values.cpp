@@ -10,11 +10,17 @@ namespace numconv {
 
 namespace {
 
-// Julian day number of 1 January 1970.
-constexpr int64_t kJulianDay1970 = 2440588;
 constexpr int64_t kMillisPerDay = 86400000;
 
-// Proleptic Gregorian date of a count of days from 1970-01-01.
+void AppendFraction(std::string& out, int64_t millis) {
+  if (millis == 0) return;
+  char buffer[8];
+  std::snprintf(buffer, sizeof buffer, ".%03d", static_cast<int>(millis));
+  out += buffer;
+}
+
+}  // namespace
+
 void CivilFromDays(int64_t z, int64_t* year, unsigned* month, unsigned* day) {
   z += 719468;
   const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
@@ -26,15 +32,6 @@ void CivilFromDays(int64_t z, int64_t* year, unsigned* month, unsigned* day) {
   *month = mp < 10 ? mp + 3 : mp - 9;
   *year = static_cast<int64_t>(yoe) + era * 400 + (*month <= 2 ? 1 : 0);
 }
-
-void AppendFraction(std::string& out, int64_t millis) {
-  if (millis == 0) return;
-  char buffer[8];
-  std::snprintf(buffer, sizeof buffer, ".%03d", static_cast<int>(millis));
-  out += buffer;
-}
-
-}  // namespace
 
 void AppendNumber(std::string& out, double value) {
   if (std::isnan(value)) {

@@ -37,6 +37,12 @@ double DurationSeconds(double value);
 // AppendNumber of the seconds.
 void AppendDuration(std::string& out, double value);
 
+// Proleptic Gregorian date of a count of days from 1970-01-01.
+void CivilFromDays(int64_t z, int64_t* year, unsigned* month, unsigned* day);
+
+// Julian day number of 1 January 1970.
+inline constexpr int64_t kJulianDay1970 = 2440588;
+
 // Appends UTF-16 units as UTF-8; a lone surrogate becomes U+FFFD.
 void AppendUtf8(std::string& out, const uint16_t* units, size_t count);
 

@@ -5,7 +5,8 @@
 
 OUT_DIR/document holds inputs of fuzz_document (an 8-byte plan, then
 index.xml), OUT_DIR/reader inputs of fuzz_quarto_reader (a steering byte,
-then the member). The documents are the fixtures of tests/fixtures, one
+then the member), OUT_DIR/render inputs of fuzz_format_render (an odd
+byte, then index.xml). The documents are the fixtures of tests/fixtures, one
 written here that holds number, currency, percent, scientific, fraction,
 date-time and duration formats and conditional number formats, and the
 index.xml of every package in CORPUS_DIR when it is given. OUT_DIR/xml.dict
@@ -199,7 +200,7 @@ def main():
     documents.append(("formats", formats_document()))
     if len(sys.argv) > 2 and pathlib.Path(sys.argv[2]).is_dir():
         documents.extend(corpus_documents(sys.argv[2]))
-    for kind in ("document", "reader"):
+    for kind in ("document", "reader", "render"):
         (out / kind).mkdir(parents=True, exist_ok=True)
     for name, xml in documents:
         for i, plan in enumerate(PLANS):
@@ -208,6 +209,7 @@ def main():
         # a large document is as good as all of it.
         for i, steer in enumerate(STEERS):
             (out / "reader" / f"{name}-{i}").write_bytes(bytes([steer]) + xml[:65536])
+        (out / "render" / name).write_bytes(b"\x01" + xml)
     names = set()
     for _, xml in documents:
         names.update(re.findall(rb"</?([A-Za-z][\w.-]*:[\w.-]+)", xml[:1 << 20]))

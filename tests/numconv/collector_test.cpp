@@ -147,6 +147,24 @@ TEST(Collector, AnEmptyGridHasNoRows) {
   EXPECT_EQ(t.sink.lines[1], "end 0 rows");
 }
 
+TEST(Collector, ADocumentEndingAfterATableHeaderKeepsTheTableTheFillSends) {
+  Calls t;
+  t.Section("S:T", {1440, 1440});
+  t.c.EmitBreak(2);  // the member ends before the datasource
+  t.RowEnd();
+  t.c.SkipCells(2);
+  t.RowEnd();
+  t.c.EmitBreak(3);
+  t.c.Finish("", "");
+  const std::vector<std::string> expected = {
+      "begin 0 [S][T] A=1440 B=1440",
+      "row 0 width 2:",
+      "end 1 rows",
+      "document ended=1 abort=0",
+  };
+  EXPECT_EQ(t.sink.lines, expected);
+}
+
 TEST(Collector, AFullRowOf256PositionsGoesOnInTheNext) {
   Calls t;
   t.Section("S:T", std::vector<uint32_t>(256, 100));

@@ -96,7 +96,7 @@ TEST(Conversion, TheRecorderSeesTheSameCallsAsTheCollector) {
       << trace;
   EXPECT_EQ(trace.substr(trace.size() - 32), "SOEmitBreak 3 0\nSOEmitBreak 2 0\n");
   EXPECT_NE(out.text().find("\"name\": \"Sheet:Table\""), std::string::npos);
-  EXPECT_NE(out.text().find("{\"kind\": \"number\", \"value\": 2.5, \"format\": \"0x20000001\"}"), std::string::npos)
+  EXPECT_NE(out.text().find("{\"kind\": \"number\", \"value\": 2.5, \"display\": \"2.50\", \"format\": \"0x20000001\"}"), std::string::npos)
       << out.text();
 }
 

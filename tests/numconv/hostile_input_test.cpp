@@ -360,8 +360,8 @@ TEST(HostileInput, TablesPickedByPosition) {
   EXPECT_EQ(json.out.find("\"index\": 0"), std::string::npos) << json.out;
   Result html = Numconv({"-t", "html", "--table", "1", tmp / "same.numbers"});
   EXPECT_EQ(std::count(html.out.begin(), html.out.end(), '\n') > 0, true);
-  EXPECT_EQ(html.out.find("<td class=\"number\">2"), std::string::npos);
-  EXPECT_NE(html.out.find("<td class=\"number\">1"), std::string::npos);
+  EXPECT_EQ(html.out.find("title=\"2\""), std::string::npos) << html.out;
+  EXPECT_NE(html.out.find("title=\"1\""), std::string::npos) << html.out;
   Result csvFolder = Numconv({"-t", "csv", "--table", "2", "-o", tmp / "csv", tmp / "same.numbers"});
   EXPECT_EQ(csvFolder.status, 0) << csvFolder.err;
   EXPECT_EQ(ReadAll(tmp / "csv/First-Prices.csv"), "2\r\n");

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "numconv/host/utf8.h"
+#include "numfilter/numfilter.h"
 #include "numconv_fixtures.h"
 #include "tests/support/fixture.h"
 
@@ -474,6 +475,46 @@ TEST(NumconvCorpus, CsvOfOneTableAndTheChoiceItNeeds) {
   EXPECT_NE(missing.err.find("no table Nope among the tables"), std::string::npos) << missing.err;
 }
 
+// Column `column` of every record from `first` on.
+std::vector<std::string> CsvColumn(const std::vector<std::vector<std::string>>& records, size_t column,
+                                   size_t first = 0) {
+  std::vector<std::string> fields;
+  for (size_t r = first; r < records.size(); ++r) fields.push_back(column < records[r].size() ? records[r][column] : "");
+  return fields;
+}
+
+TEST(NumconvCorpus, CsvDisplayTextIsWhatTheDocumentShowed) {
+  REQUIRE_CORPUS(path, "testNumbers.numbers");
+  Invocation categories = Numconv({"-t", "csv", "--display", "--table", "Account Categories", path});
+  ASSERT_EQ(categories.status, 0) << categories.err;
+  EXPECT_EQ(CsvColumn(ParseCsv(categories.out), 1),
+            (std::vector<std::string>{"Amount", "-€872.40", "-€226.00", "-€137.50", "-€1,095.00", "-€245.00",
+                                      "-€2,575.90"}));
+  Invocation transactions = Numconv({"-t", "csv", "--display", "--table", "Transactions", path});
+  ASSERT_EQ(transactions.status, 0) << transactions.err;
+  auto records = ParseCsv(transactions.out);
+  EXPECT_EQ(CsvColumn(records, 1, 2),
+            (std::vector<std::string>{"10/1/09", "10/15/09", "10/16/09", "10/22/09", "10/24/09", "10/25/09",
+                                      "10/29/09", "10/30/09", "10/31/09", "11/1/09", "11/1/09", "11/2/09"}));
+  ASSERT_GE(records.size(), 3u);
+  EXPECT_EQ(records[2], (std::vector<std::string>{"101", "10/1/09", "Rent", "Home", "-€775.00", "€3,875.00"}));
+  // ###0.0
+  Invocation second = Numconv({"-t", "csv", "--display", "--table", "Second sheet:Table 1", path});
+  ASSERT_EQ(second.status, 0) << second.err;
+  auto cells = ParseCsv(second.out);
+  ASSERT_GE(cells.size(), 4u);
+  // The fifth column holds nothing: it is left out.
+  EXPECT_EQ(cells[2], (std::vector<std::string>{"", "", "0.5", "0.1"}));
+  EXPECT_EQ(cells[3], (std::vector<std::string>{"", "", "", "0.6"}));
+  // Raw stays the default.
+  EXPECT_EQ(CsvColumn(ParseCsv(Numconv({"-t", "csv", "--table", "Account Categories", path}).out), 1)[1], "-872.4");
+  // JSON gives both.
+  const std::string json = Numconv({"--", path}).out;
+  EXPECT_NE(json.find("{\"kind\": \"number\", \"value\": -872.4, \"display\": \"-€872.40\", \"format\": "),
+            std::string::npos);
+  EXPECT_NE(json.find("\"value\": \"2009-10-01\", \"days\": 3195, \"display\": \"10/1/09\""), std::string::npos);
+}
+
 TEST(NumconvCorpus, HtmlPageShowsEveryTable) {
   REQUIRE_CORPUS(path, "testNumbers.numbers");
   Invocation run = Numconv({"-t", "html", path});
@@ -487,8 +528,12 @@ TEST(NumconvCorpus, HtmlPageShowsEveryTable) {
   EXPECT_EQ(page.Texts("//section[2]//col").size(), 7u);
   EXPECT_EQ(page.Texts("//section[2]//thead/tr/th").size(), 7u);
   EXPECT_EQ(page.Texts("//section[2]//tbody/tr").size(), 14u);
-  EXPECT_EQ(page.Texts("//section[1]//tbody/tr[2]/td[@class='number']"), std::vector<std::string>{"-872.4"});
-  EXPECT_EQ(page.Texts("//section[2]//tbody/tr[3]/td[2]"), std::vector<std::string>{"2009-10-01"});
+  // Values as the document showed them, the raw value in the title.
+  EXPECT_EQ(page.Texts("//section[1]//tbody/tr[2]/td[@class='number']"), std::vector<std::string>{"-€872.40"});
+  EXPECT_EQ(page.Texts("//section[1]//tbody/tr[2]/td[@class='number']/@title"), std::vector<std::string>{"-872.4"});
+  EXPECT_EQ(page.Texts("//section[2]//tbody/tr[3]/td[2]"), std::vector<std::string>{"10/1/09"});
+  EXPECT_EQ(page.Texts("//section[2]//tbody/tr[3]/td[2]/@title"), std::vector<std::string>{"2009-10-01"});
+  EXPECT_EQ(run.out.find("ellipsis"), std::string::npos) << "long text is cut off";
   EXPECT_EQ(page.Texts("//table[@class='properties']//th").size(), 5u);
   // Self-contained: numbers aligned right by its own style, nothing fetched.
   EXPECT_NE(run.out.find("td.number,table.grid td.date,table.grid td.duration{text-align:right"), std::string::npos);
@@ -537,6 +582,28 @@ TEST(NumconvExample, CsvFilesOneTableEach) {
   EXPECT_EQ(runs[1], (std::vector<std::string>{"2009-03-01T07:30:00", "River loop", "8.4", "0:47:00"}));
   EXPECT_EQ(runs[3][1], "Long run \xE2\x80\x94 canal path");
   EXPECT_EQ(runs[4][3], "3:31:19");
+}
+
+TEST(NumconvExample, CsvDisplayTextOfEveryKindOfFormat) {
+  Invocation summary = Numconv({"-t", "csv", "--display", "--table", "Summary", Example()});
+  ASSERT_EQ(summary.status, 0) << summary.err;
+  auto shares = ParseCsv(summary.out);
+  ASSERT_EQ(shares.size(), 4u);
+  EXPECT_EQ(shares[1], (std::vector<std::string>{"Home", "\xE2\x82\xAC" "911.20", "79.7%"}));
+  Invocation runs = Numconv({"-t", "csv", "--display", "--table", "Runs", Example()});
+  ASSERT_EQ(runs.status, 0) << runs.err;
+  auto records = ParseCsv(runs.out);
+  ASSERT_EQ(records.size(), 5u);
+  // EEEE d MMMM yyyy hh:mm; ###0. with automatic decimals; h:mm:ss.
+  EXPECT_EQ(records[1], (std::vector<std::string>{"Sunday 1 March 2009 07:30", "River loop", "8.4", "0:47:00"}));
+  EXPECT_EQ(records[2][0], "Wednesday 4 March 2009 18:15");
+  EXPECT_EQ(records[4], (std::vector<std::string>{"Total", "", "35.7", "3:31:19"}));
+  Invocation expenses = Numconv({"-t", "csv", "--display", "--table", "Expenses", Example()});
+  ASSERT_EQ(expenses.status, 0) << expenses.err;
+  auto amounts = ParseCsv(expenses.out);
+  ASSERT_EQ(amounts.size(), 7u);
+  EXPECT_EQ(amounts[1], (std::vector<std::string>{"5 Jan 2009", "Rent", "Home", "\xE2\x82\xAC" "850.00", "Yes"}));
+  EXPECT_EQ(amounts[6][3], "\xE2\x82\xAC" "1,143.55");  // the split format's section for values >= 0
 }
 
 TEST(NumconvExample, JsonDecodesDatesDurationsAndFormats) {
@@ -617,6 +684,7 @@ TEST(NumconvPackages, FailuresInPlainWordsWithTheirExitStatus) {
       {{"-t", "trace", "--table", "T", Example()}, 2, "--table does not go with -t trace"},
       {{"-", "-"}, 2, "standard input (-) can be read only once"},
       {{"--max-member-size", "5G", Example()}, 2, "--max-member-size needs a size from 1 to 4095M"},
+      {{"-t", "html", "--display", Example()}, 2, "--display goes with -t csv"},
       {{Example(), tmp / "good.numbers"}, 2, "2 documents to convert: give a folder for them with -o DIR"},
       {{"--module", tmp / "nothing.so", Example()}, 2, "cannot load the filter module"},
       {{"--module", tmp / "notes.numbers", Example()}, 2, "cannot load the filter module"},
@@ -794,6 +862,17 @@ TEST(NumconvHelp, ExplainsTheCommandLine) {
                            "--keep-empty", "--max-member-size SIZE", "jobs x SIZE",
                            "-j, --jobs N", "--module PATH", "numconv info", "Exit status:"})
     EXPECT_NE(run.out.find(text), std::string::npos) << text;
+}
+
+TEST(NumconvHelp, VersionNamesNumconvAndTheModuleItLoads) {
+  Invocation run = Numconv({"--version"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out.rfind(std::string("numconv ") + NUMFILTER_VERSION + "\n", 0), 0u) << run.out;
+  EXPECT_NE(run.out.find("libnumfilter.so.1"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("file type 1201, built "), std::string::npos) << run.out;
+  Invocation missing = Numconv({"--version", "--module", "/nonexistent/libnumfilter.so.1"});
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_NE(missing.err.find("cannot load the filter module"), std::string::npos) << missing.err;
 }
 
 }  // namespace

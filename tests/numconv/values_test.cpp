@@ -111,6 +111,23 @@ TEST(Csv, RecordsQuoteOnlyWhatNeedsIt) {
   out.clear();
   AppendCsvRecord(out, one, lines);
   EXPECT_EQ(out, "\"one\ntwo\"\r\n");
+
+  // Display text: a comma or a quote of its own is quoted like any text.
+  FormatDefinition inches;
+  inches.ref = 0x20000001;
+  for (uint32_t code : {257u, 266u, 257u, 257u, 256u}) {
+    inches.elements.emplace_back();
+    inches.elements.back().code = code;
+  }
+  inches.elements.emplace_back();
+  inches.elements.back().type = FormatElement::Type::kChar;
+  inches.elements.back().text.push_back('"');
+  FormatTable formats;
+  AddFormat(formats, inches);
+  row.cells[3].value = 1234;
+  out.clear();
+  AppendCsvRecord(out, section, row, &formats);
+  EXPECT_EQ(out, "plain,\"a, b\",\"say \"\"hi\"\"\",\"1,234\"\"\",\r\n");
 }
 
 TEST(SafeNames, NothingInANameChangesWhereTheFileLands) {
