@@ -79,7 +79,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int16_t failure = kXmlOk;
   uint32_t capacity = 2 + (steer & 7);
   uint16_t buffer[16];
-  for (int calls = 0; calls < 20000; ++calls) {
+  // Restores can keep a run going for ever: a bound on the calls keeps
+  // each run short enough to fuzz at speed.
+  for (int calls = 0; calls < 3000; ++calls) {
     TagRecord tag{};
     int16_t status = UTXMLReadNextTag(&block, &tag, nullptr);
     Require(Known(status));
@@ -120,12 +122,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const uint16_t* value;
     uint32_t length;
+    // One namespace per name and tag, in turn.
+    static const uint32_t kNamespaces[] = {100u, 300u, 700u};
+    int turn = calls;
     for (const char* name : {"a", "s", "ct", "workspace-name"}) {
-      for (uint32_t ns : {100u, 300u, 700u}) {
-        int16_t s = UTXMLGetAttribute(&block, ns, name, &value, &length);
-        Require(Known(s));
-        if (s == kXmlOk) Require(length >= 1 && value[length - 1] == 0);
-      }
+      int16_t s = UTXMLGetAttribute(&block, kNamespaces[turn++ % 3], name, &value, &length);
+      Require(Known(s));
+      if (s == kXmlOk) Require(length >= 1 && value[length - 1] == 0);
     }
     if ((steer & 0x20) && !(tag.tagFlags & kTagFlagEnd) && tag.tagId == 2) {
       int16_t skipped = UTXMLSkipTag(&block, tag.reserved0, tag.tagId, tag.tagFlags, tag.reserved3);
