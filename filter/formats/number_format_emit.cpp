@@ -36,9 +36,10 @@ uint16_t FractionCode(int32_t accuracy) {
   }
 }
 
-// The document's condition operator as the host's comparison code.
+// The document's condition operator (equal, below, above, at most, at
+// least) as the host's comparison code.
 int32_t ComparisonFor(uint32_t op) {
-  static const int32_t kCodes[] = {3, 1, 4, 2, 5};
+  static const int32_t kCodes[] = {kCompareEqual, kCompareBelow, kCompareAbove, kCompareAtMost, kCompareAtLeast};
   return op < 5 ? kCodes[op] : kCompareNone;
 }
 

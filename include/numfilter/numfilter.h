@@ -354,10 +354,13 @@ enum {
 
 /* Comparison codes of a condition entry, SOSetAttr(kAttrCondition, code, 0,
  * format): the entry's format applies when the cell's value compares so
- * with the entry's SOCellValue. Codes 2, 3 and 4 carry the other
- * comparisons of a document's conditional formats. */
+ * with the entry's SOCellValue. The first entry that holds, in the order
+ * sent, picks the format. */
 enum {
   kCompareBelow = 1,   /* value < entry */
+  kCompareAtMost = 2,  /* value <= entry */
+  kCompareEqual = 3,   /* value == entry */
+  kCompareAbove = 4,   /* value > entry */
   kCompareAtLeast = 5, /* value >= entry */
   kCompareDefault = 8  /* every other value; no SOCellValue follows */
 };

@@ -11,14 +11,6 @@ namespace numconv {
 
 namespace {
 
-// The comparisons the published header leaves to the host, in the order
-// the filter's translation of a document's operators implies.
-enum : int32_t {
-  kCompareAtMost = 2,  // value <= entry
-  kCompareEqual = 3,
-  kCompareAbove = 4,   // value > entry
-};
-
 // Conditions naming conditions: a cycle ends here and shows General.
 constexpr int kMaxConditionDepth = 8;
 
