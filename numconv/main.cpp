@@ -173,7 +173,7 @@ class Console {
   void Done(const std::string& name) {
     std::lock_guard<std::mutex> lock(mutex_);
     ++done_;
-    last_ = name;
+    last_ = PrintableText(name);
     DrawBar();
   }
   void Finish() {
@@ -432,7 +432,7 @@ int Main(int argc, char** argv) {
   Options options;
   std::string error;
   if (!ParseOptions(argc, argv, &options, &error)) {
-    std::fprintf(stderr, "numconv: %s\nTry 'numconv --help' for more.\n", error.c_str());
+    std::fprintf(stderr, "numconv: %s\nTry 'numconv --help' for more.\n", PrintableText(error).c_str());
     return kExitUsage;
   }
   if (options.help) {
@@ -498,7 +498,7 @@ int Main(int argc, char** argv) {
     std::error_code ec;
     fs::create_directories(options.outputDir, ec);
     if (ec || !fs::is_directory(options.outputDir)) {
-      std::fprintf(stderr, "numconv: cannot make the folder %s%s%s\n", options.outputDir.c_str(),
+      std::fprintf(stderr, "numconv: cannot make the folder %s%s%s\n", PrintableText(options.outputDir).c_str(),
                    ec ? ": " : "", ec ? ec.message().c_str() : "");
       return kExitFailed;
     }
