@@ -75,8 +75,8 @@ CONDITIONALS = [
 ]
 
 
-def number_format(ident, spec, tag="number-format"):
-    ftype, fstring, decimals, currency, negative, thousands, accuracy, accounting = spec
+def number_format(ident, entry, tag="number-format"):
+    ftype, fstring, decimals, currency, negative, thousands, accuracy, accounting = entry
     extra = ""
     if ftype == 9:
         extra = ("<sf:interstitial-strings><sf:string sfa:string=\"kg\"/><sf:string sfa:string=\" of \"/>"
@@ -102,13 +102,13 @@ def formats_document():
     cells = []
     kinds = "ifc"
     n = 0
-    for i, spec in enumerate(NUMBER_FORMATS):
+    for i, entry in enumerate(NUMBER_FORMATS):
         n += 1
         styles.append(
             f'<sf:cell-style sfa:ID="SFTCellStyle-{n}"><sf:property-map>'
             f'<sf:SFTCellStylePropertyFormatType><sf:number sfa:number="{i % 3}" sfa:type="{kinds[i % 3]}"/>'
             f'</sf:SFTCellStylePropertyFormatType>'
-            f'<sf:SFTCellStylePropertyNumberFormat>{number_format(n, spec)}</sf:SFTCellStylePropertyNumberFormat>'
+            f'<sf:SFTCellStylePropertyNumberFormat>{number_format(n, entry)}</sf:SFTCellStylePropertyNumberFormat>'
             f'</sf:property-map></sf:cell-style>')
         cells.append(f'<sf:n sf:s="SFTCellStyle-{n}" sf:v="{-1234.5678 if i % 2 else 0.375}"/>')
     for i, fmt in enumerate(DATE_FORMATS):
