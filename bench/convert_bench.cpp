@@ -9,10 +9,14 @@
 //
 // Reports MB/s of XML and cells per second: the filter alone (the member
 // held in memory), best and median of several runs, and once more through
-// the zip package, inflating as the reader reads.
+// the zip package, inflating as the reader reads. The reference beside it:
+// pugixml building a whole DOM of the same bytes (from its own copy of
+// them, as the filter's reader takes its own), best and median.
 
 #include <unistd.h>
 #include <zip.h>
+
+#include <pugixml.hpp>
 
 #include <algorithm>
 #include <chrono>
@@ -210,6 +214,19 @@ int main(int argc, char** argv) {
   }
   std::sort(times.begin(), times.end());
 
+  std::vector<double> domTimes;
+  for (int i = 0; i < runs; ++i) {
+    pugi::xml_document dom;
+    const auto start = std::chrono::steady_clock::now();
+    const pugi::xml_parse_result parsed = dom.load_buffer(xml.data(), xml.size());
+    domTimes.push_back(Seconds(std::chrono::steady_clock::now() - start));
+    if (!parsed) {
+      std::fprintf(stderr, "convert_bench: pugixml refuses the document: %s\n", parsed.description());
+      return 1;
+    }
+  }
+  std::sort(domTimes.begin(), domTimes.end());
+
   double zipped = 0;
   {
     numconv::ZipPackage package(document);
@@ -225,6 +242,10 @@ int main(int argc, char** argv) {
   Report("in memory, best", times.front(), xml.size(), counts);
   Report("in memory, median", times[runs / 2], xml.size(), counts);
   Report("zip package (inflating)", zipped, xml.size(), counts);
+  std::printf("%-28s %8.3f s  %8.1f MB/s of XML\n", "pugixml DOM, best", domTimes.front(),
+              xml.size() / 1e6 / domTimes.front());
+  std::printf("%-28s %8.3f s  %8.1f MB/s of XML\n", "pugixml DOM, median", domTimes[runs / 2],
+              xml.size() / 1e6 / domTimes[runs / 2]);
 
   if (!folder.empty()) {
     std::remove(document.c_str());

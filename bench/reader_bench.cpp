@@ -7,6 +7,7 @@
 //             element, character content through a 256-unit buffer
 //   TagsOnly  every tag, nothing else
 //   SkipRoot  the root element passed over with UTXMLSkipTag
+//   PassRoot  the root element passed over with UTXMLPassTag (nesting only)
 //
 // The member is held in memory. "setup+scan" sets a reader up in each
 // iteration (taking the member into its buffer) and releases it; "scan"
@@ -92,7 +93,7 @@ std::vector<std::vector<Ask>> Asks() {
   return asks;
 }
 
-enum Mode { kReadAll, kTagsOnly, kSkipRoot };
+enum Mode { kReadAll, kTagsOnly, kSkipRoot, kPassRoot };
 
 // Sets a reader up over the member with the filter's tag maps.
 void SetUp(XmlReader* block, Member* member) {
@@ -110,8 +111,9 @@ bool Pass(XmlReader* block, Mode mode, const std::vector<std::vector<Ask>>& asks
   uint16_t buffer[256];
   while ((status = UTXMLReadNextTag(block, &tag, nullptr)) == kXmlOk || status == kXmlContent) {
     ++*work;
-    if (mode == kSkipRoot) {
-      status = UTXMLSkipTag(block, tag.reserved0, tag.tagId, tag.tagFlags, tag.reserved3);
+    if (mode == kSkipRoot || mode == kPassRoot) {
+      status = mode == kSkipRoot ? UTXMLSkipTag(block, tag.reserved0, tag.tagId, tag.tagFlags, tag.reserved3)
+                                 : UTXMLPassTag(block, tag.reserved0, tag.tagFlags, tag.reserved3);
       if (status != kXmlOk) break;
       continue;
     }
@@ -230,7 +232,7 @@ int main(int argc, char** argv) {
     const std::string* xml;
   };
   const Document documents[] = {{"corpus:" + corpusName, &corpus}, {"grown1000", &grown}};
-  const std::pair<const char*, Mode> modes[] = {{"ReadAll", kReadAll}, {"TagsOnly", kTagsOnly}, {"SkipRoot", kSkipRoot}};
+  const std::pair<const char*, Mode> modes[] = {{"ReadAll", kReadAll}, {"TagsOnly", kTagsOnly}, {"SkipRoot", kSkipRoot}, {"PassRoot", kPassRoot}};
   for (const Document& d : documents) {
     if (d.xml->empty()) continue;
     for (const auto& [label, mode] : modes) {

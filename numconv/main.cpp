@@ -31,6 +31,7 @@
 #include "numconv/host/table_choice.h"
 #include "numconv/host/text_output.h"
 #include "numconv/host/trace_recorder.h"
+#include "numconv/host/xlsx_writer.h"
 #include "options.h"
 
 namespace fs = std::filesystem;
@@ -266,7 +267,16 @@ class Runner {
     std::unique_ptr<TextOutput> out;
     std::string where;  // the output, for the messages
     bool spooled = false;
-    if (options_.info) {
+    if (!options_.info && options_.format == OutputFormat::kXlsx) {
+      // The writer makes the file itself, under a temporary name; what is
+      // in the way is looked at first all the same.
+      std::string why;
+      if (!TextOutput::MayReplace(plan.path, &why)) {
+        console_.Message("numconv: cannot write " + PrintableText(plan.path) + ": " + why);
+        return false;
+      }
+      where = plan.path;
+    } else if (options_.info) {
       out = bufferInfo ? std::make_unique<TextOutput>() : std::make_unique<TextOutput>(stdout, false);
     } else if (plan.toStdout) {
       where = "standard output";
@@ -307,6 +317,7 @@ class Runner {
     CsvFolderWriter* csvFolder = nullptr;
     CsvStreamWriter* csvStream = nullptr;
     HtmlWriter* html = nullptr;
+    XlsxWriter* xlsx = nullptr;
     if (options_.info) {
       writer = std::make_unique<InfoWriter>(out.get(), [&package, source] {
         std::string heading = source + ": " + ContainerWords(package);
@@ -331,6 +342,12 @@ class Runner {
           // through the output's buffer.
           recorder->streamTo(out->file());
           break;
+        case OutputFormat::kXlsx: {
+          auto book = std::make_unique<XlsxWriter>(plan.path);
+          xlsx = book.get();
+          writer = std::move(book);
+          break;
+        }
         case OutputFormat::kCsv:
           if (plan.csvFolder.empty()) {
             auto csv = std::make_unique<CsvStreamWriter>(out.get(), CsvOptions{options_.display, options_.keepEmpty});
@@ -398,6 +415,11 @@ class Runner {
       fs::remove(plan.csvFolder, ec);  // only when empty
     }
     if (out && options_.info && bufferInfo) *infoText = out->text();
+    if (xlsx != nullptr && keep) {
+      for (const std::string& note : xlsx->notes()) console_.Message("numconv: " + shown + ": " + PrintableText(note));
+      if (!xlsx->error().empty() && failure.empty()) failure = "numconv: " + shown + ": " + PrintableText(xlsx->error());
+      if (!xlsx->error().empty()) ok = false;
+    }
     if (!failure.empty()) console_.Message(failure);
     return ok;
   }

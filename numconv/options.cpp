@@ -12,6 +12,7 @@ bool ParseFormat(const std::string& text, OutputFormat* format) {
   else if (text == "csv") *format = OutputFormat::kCsv;
   else if (text == "html") *format = OutputFormat::kHtml;
   else if (text == "trace") *format = OutputFormat::kTrace;
+  else if (text == "xlsx") *format = OutputFormat::kXlsx;
   else return false;
   return true;
 }
@@ -48,15 +49,16 @@ const char* HelpText() {
        numconv info DOCUMENT...
 
 Converts spreadsheets saved by Numbers '08 and '09 (the XML format) to JSON,
-CSV, HTML or a trace of the filter's output calls. A DOCUMENT is a .numbers
-file (a zip package), a .numbers folder (a package saved as a folder),
-any other folder, which is searched for .numbers documents, or - for a zip
-package read from standard input.
+CSV, HTML, Excel workbooks or a trace of the filter's output calls. A
+DOCUMENT is a .numbers file (a zip package), a .numbers folder (a package
+saved as a folder), any other folder, which is searched for .numbers
+documents, or - for a zip package read from standard input.
 
 Options:
-  -t, --to FORMAT   what to write: json (the default), csv, html or trace
+  -t, --to FORMAT   what to write: json (the default), csv, html, trace or
+                    xlsx (a workbook: needs -o)
   -o, --output DIR  write files into DIR (made if missing) instead of to
-                    standard output: DOCUMENT.json, .html or .trace; for csv
+                    standard output: DOCUMENT.json, .html, .trace or .xlsx; for csv
                     one file per table, named after its sheet and table
                     (in a folder per document when there are several)
       --display     csv: every value as the document shows it, formatted
@@ -90,6 +92,7 @@ Examples:
   numconv -t csv --table Expenses Budget.numbers > expenses.csv
   numconv -t csv --display --table Expenses Budget.numbers
   numconv -t html Budget.numbers > budget.html
+  numconv -t xlsx -o out Budget.numbers        out/Budget.xlsx
   numconv -o converted ~/Documents -j 4        every document found, as JSON
 
 Exit status: 0 when every document converted, 1 when one or more did not
@@ -107,6 +110,7 @@ const char* FormatExtension(OutputFormat format) {
     case OutputFormat::kCsv: return ".csv";
     case OutputFormat::kHtml: return ".html";
     case OutputFormat::kTrace: return ".trace";
+    case OutputFormat::kXlsx: return ".xlsx";
   }
   return "";
 }
@@ -164,7 +168,7 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
       std::string text;
       if (!takeValue(&text)) return false;
       if (!ParseFormat(text, &options->format)) {
-        *error = "unknown format '" + text + "': use json, csv, html or trace";
+        *error = "unknown format '" + text + "': use json, csv, html, trace or xlsx";
         return false;
       }
       formatGiven = true;
@@ -212,6 +216,10 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
   }
   if (options->info && (formatGiven || !options->outputDir.empty() || !options->table.empty())) {
     *error = "info prints to standard output and takes no -t, -o or --table";
+    return false;
+  }
+  if (options->format == OutputFormat::kXlsx && options->outputDir.empty()) {
+    *error = "-t xlsx writes a workbook file: give its folder with -o DIR";
     return false;
   }
   if (!options->table.empty() && options->format == OutputFormat::kTrace) {

@@ -9,7 +9,7 @@
 
 namespace numconv {
 
-enum class OutputFormat { kJson, kCsv, kHtml, kTrace };
+enum class OutputFormat { kJson, kCsv, kHtml, kTrace, kXlsx };
 
 struct Options {
   bool info = false;  // `numconv info ...`

@@ -3,6 +3,8 @@
 #   scripts/build.sh            release build in build/release
 #   scripts/build.sh asan       AddressSanitizer + UndefinedBehaviorSanitizer in build/asan
 #   scripts/build.sh fuzz       the libFuzzer targets with both sanitizers, by clang, in build/fuzz
+# release and asan build the Python package for Debian's interpreter
+# (build/<name>/python).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 kind=${1:-release}
@@ -15,6 +17,7 @@ case "$kind" in
     ;;
   *) echo "build.sh: unknown build '$kind' (release, asan or fuzz)" >&2; exit 2 ;;
 esac
+if [[ $kind != fuzz ]]; then flags+=(-DNUMFILTER_PYTHON=ON -DPython3_EXECUTABLE=/usr/bin/python3); fi
 cmake -S "$root" -B "$root/build/$kind" -G Ninja "${flags[@]}" >/dev/null
 if [[ $kind == fuzz ]]; then
   cmake --build "$root/build/$kind" --target fuzz_document fuzz_quarto_reader fuzz_format_render

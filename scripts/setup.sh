@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # Installs every Debian package the build and the tests need. Idempotent:
 # the package lists are fetched only when something is missing.
-#   scripts/setup.sh            build, tests, numconv
+#   scripts/setup.sh            build, tests, numconv, the Python package
 #   scripts/setup.sh --windows  also the 32-bit Windows cross-build and wine
 #   scripts/setup.sh --fuzz     also clang (and llvm for coverage), for the libFuzzer targets
 # Options combine: scripts/setup.sh --windows --fuzz
 set -euo pipefail
 
 packages=(cmake ninja-build gcc g++ pkg-config binutils python3 zip unzip
-  libgtest-dev libgmock-dev libbenchmark-dev libzip-dev zlib1g-dev libxml2-dev
-  dpkg-dev file)
+  libgtest-dev libgmock-dev libbenchmark-dev libzip-dev zlib1g-dev libdeflate-dev libpugixml-dev libxml2-dev
+  dpkg-dev file libxlsxwriter-dev libreoffice-calc-nogui python3-openpyxl
+  python3-dev python3-pybind11 pybind11-dev python3-pytest python3-pandas python3-dask python3-distributed)
 windows=0
 for option in "$@"; do
   case "$option" in

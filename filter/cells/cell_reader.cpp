@@ -275,17 +275,41 @@ bool IdMatches(XmlReader* reader, const ChosenId& chosen) {
   return chosen.count == 0 || std::memcmp(id.text, chosen.units, chosen.count * sizeof(uint16_t)) == 0;
 }
 
-// Goes back to the popup's choices, emits the one whose sfa:ID is the
-// chosen ID at the popup's position (`popupEnd` is readEnd as the popup
-// left it), and comes back to where the popup ended. A chosen ID that no
-// choice carries leaves the position empty.
-int16_t EmitChosenCell(CellRead& r, const ChosenId& chosen, const XmlPosition& choices, int32_t popupEnd) {
+// The chosen cell, its start tag just read, at the popup's position
+// (`popupEnd` is readEnd as the popup left it).
+int16_t ReadChosenCell(CellRead& r, int32_t popupEnd) {
+  const int32_t readEnd = r.cursor.readEnd;
+  r.cursor.readEnd = popupEnd;
+  const int16_t status = ReadCell(r, r.tag.tagId, false);
+  r.cursor.readEnd = readEnd;
+  return status;
+}
+
+// Where the chosen cell's start tag was read, kept when the reference came
+// before the list of choices: then the list is not visited again.
+struct ChosenMark {
+  XmlPosition position;
+  TagRecord tag;
+  uint32_t extra;
+};
+
+// Goes back to the chosen cell, straight to `mark` when there is one, else
+// through the popup's choices from `choices` to the first whose sfa:ID is
+// the chosen ID; emits it at the popup's position and comes back to where
+// the popup ended. A chosen ID that no choice carries leaves the position
+// empty.
+int16_t EmitChosenCell(CellRead& r, const ChosenId& chosen, const XmlPosition& choices, const ChosenMark* mark,
+                       int32_t popupEnd) {
   XmlPosition after;
   if (UTXMLGetStateInfo(r.reader, &after) != 0) return 0;
-  int16_t status = UTXMLRestoreStateInfo(r.reader, &choices);
+  int16_t status = UTXMLRestoreStateInfo(r.reader, mark != nullptr ? &mark->position : &choices);
   if (status != 0) return status;
-  int depth = 0;  // elements open inside the list of choices
-  for (;;) {
+  if (mark != nullptr) {
+    r.tag = mark->tag;
+    r.extra = mark->extra;
+    status = ReadChosenCell(r, popupEnd);
+  }
+  for (int depth = 0; mark == nullptr;) {  // depth: elements open inside the list
     status = UTXMLReadNextTag(r.reader, &r.tag, &r.extra);
     if (status == kXmlContent) continue;
     if (status != 0) break;
@@ -295,13 +319,12 @@ int16_t EmitChosenCell(CellRead& r, const ChosenId& chosen, const XmlPosition& c
       continue;
     }
     if (depth == 0 && IsValueOrTextCell(r.tag.tagId) && IdMatches(r.reader, chosen)) {
-      const int32_t readEnd = r.cursor.readEnd;
-      r.cursor.readEnd = popupEnd;
-      status = ReadCell(r, r.tag.tagId, false);
-      r.cursor.readEnd = readEnd;
+      status = ReadChosenCell(r, popupEnd);
       break;
     }
-    status = SkipCurrent(r);
+    // The first visit checked these bytes whole: following the nesting is
+    // enough now.
+    status = PassElement(r.reader, r.tag);
     if (status != 0) break;
   }
   if (r.proc->aborted) return status != 0 ? status : int16_t{kStatusFailure};
@@ -314,8 +337,9 @@ int16_t HandleDatasourceTag(CellRead& r);
 // sf:pm, its position already counted. The application writes two
 // children, under names the tag maps do not know: a list of choices (cells
 // with an sfa:ID) and a reference to the chosen one (sfa:IDREF), in either
-// order. The chosen cell goes out at the popup's position; the list is
-// visited a second time for it, from a position kept at its start. Any
+// order. The chosen cell goes out at the popup's position: read again from
+// where its start tag was when the reference came first, else found by a
+// second visit of the list, from a position kept at its start. Any
 // other element right inside the popup is taken as the datasource loop
 // would take it, so the cursor moves exactly as it did before popups were
 // resolved; a popup inside a popup is counted and passed over.
@@ -324,8 +348,12 @@ int16_t ReadPopupCell(CellRead& r) {
   ChosenId chosen;
   XmlPosition candidate;
   XmlPosition choices;
+  ChosenMark mark;
   bool haveCandidate = false;
   bool haveChoices = false;
+  bool inChoices = false;       // the list of choices is the child open now
+  bool chosenFirst = false;     // the chosen ID was known as the list began
+  bool haveMark = false;
   int depth = 0;  // elements open inside the popup's unknown children
   for (;;) {
     int16_t status = UTXMLReadNextTag(r.reader, &r.tag, &r.extra);
@@ -335,7 +363,7 @@ int16_t ReadPopupCell(CellRead& r) {
     if (status != 0) return status;
     if (IsEndTag(r.tag)) {
       if (depth > 0) {
-        --depth;
+        if (--depth == 0) inChoices = false;
         continue;
       }
       if (r.tag.tagId == kSfPm) break;
@@ -365,15 +393,25 @@ int16_t ReadPopupCell(CellRead& r) {
       ++depth;
       continue;
     }
-    if (depth == 1 && !haveChoices && haveCandidate && IsValueOrTextCell(r.tag.tagId)) {
-      choices = candidate;
-      haveChoices = true;
+    if (depth == 1 && IsValueOrTextCell(r.tag.tagId)) {
+      if (!haveChoices && haveCandidate) {
+        choices = candidate;
+        haveChoices = true;
+        inChoices = true;
+        chosenFirst = chosen.known;
+      }
+      if (inChoices && chosenFirst && !haveMark && IdMatches(r.reader, chosen)) {
+        haveMark = UTXMLGetStateInfo(r.reader, &mark.position) == 0;
+        mark.tag = r.tag;
+        mark.extra = r.extra;
+        if (!haveMark) chosenFirst = false;  // the second visit will find it
+      }
     }
     status = SkipCurrent(r);
     if (status != 0) return status;
   }
-  if (!chosen.known || !haveChoices) return 0;
-  return EmitChosenCell(r, chosen, choices, popupEnd);
+  if (!chosen.known || !haveChoices || (chosenFirst && !haveMark)) return 0;
+  return EmitChosenCell(r, chosen, choices, haveMark ? &mark : nullptr, popupEnd);
 }
 
 // One tag of the datasource; non-zero ends the read.

@@ -16,6 +16,12 @@ inline int16_t SkipElement(XmlReader* reader, const TagRecord& tag) {
   return UTXMLSkipTag(reader, tag.reserved0, tag.tagId, tag.tagFlags, tag.reserved3);
 }
 
+// As SkipElement, following only the nesting: for look-aheads whose
+// failures end the look-ahead silently.
+inline int16_t PassElement(XmlReader* reader, const TagRecord& tag) {
+  return UTXMLPassTag(reader, tag.reserved0, tag.tagFlags, tag.reserved3);
+}
+
 // An attribute of the start tag read last, as units without the terminator
 // the reader counts; valid until the next call into the reader.
 struct Attribute {

@@ -68,7 +68,8 @@ void ReadMetadata(FilterProc* proc, SectionCall& call) {
 // that ends with the stylesheet never comes. This goes on from the end of
 // the stylesheet to the end of ls:document, passing over every element on
 // the way whole, and reads sf:metadata when it meets one. Any reader
-// status ends the search silently.
+// status ends the search silently, so the elements on the way (the
+// datasources, most of the document) are passed over by nesting alone.
 void FindTrailingMetadata(FilterProc* proc, SectionCall& call) {
   XmlReader* reader = proc->state.reader;
   TagRecord tag = {};
@@ -81,7 +82,7 @@ void FindTrailingMetadata(FilterProc* proc, SectionCall& call) {
       return;
     }
     if (tag.tagId == kLsDocument && end) return;
-    if (!end && SkipElement(reader, tag) != 0) return;
+    if (!end && PassElement(reader, tag) != 0) return;
   }
 }
 

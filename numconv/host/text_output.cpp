@@ -24,12 +24,17 @@ TextOutput::~TextOutput() {
   }
 }
 
-TextOutput* TextOutput::Create(const std::string& path, std::string* error) {
+bool TextOutput::MayReplace(const std::string& path, std::string* error) {
   struct stat st;
   if (lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
     *error = S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a regular file, and numconv replaces only those";
-    return nullptr;
+    return false;
   }
+  return true;
+}
+
+TextOutput* TextOutput::Create(const std::string& path, std::string* error) {
+  if (!MayReplace(path, error)) return nullptr;
   size_t slash = path.rfind('/');
   std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
   std::string base = slash == std::string::npos ? path : path.substr(slash + 1);

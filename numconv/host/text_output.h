@@ -30,6 +30,9 @@ class TextOutput {
   // `path` names anything but a regular file (a folder, a FIFO, a device,
   // a symbolic link), which is never opened.
   static TextOutput* Create(const std::string& path, std::string* error);
+  // True when `path` is free or names a regular file, which may be
+  // replaced; else false with the reason in `error`.
+  static bool MayReplace(const std::string& path, std::string* error);
 
   void Write(std::string_view text) {
     buffer_.append(text);

@@ -1,9 +1,11 @@
 #include "numconv/host/zip_package.h"
 
+#include <libdeflate.h>
 #include <unistd.h>
 #include <zip.h>
 
 #include <cstring>
+#include <vector>
 
 #include "numconv/host/package_object.h"
 
@@ -38,7 +40,34 @@ struct ZipPackage::Object {
   uint32_t offset;
   uint32_t size;
   bool seekable;  // stored without compression: zip_fseek works
+  // Deflated, not encrypted, CRC known: a read of the whole member from its
+  // start inflates it in one call straight into the reader's buffer.
+  bool wholeInflate;
+  uint32_t crc;
+  zip_uint64_t compressedSize;
 };
+
+namespace {
+
+// What one thread keeps between whole-member inflates, so that a batch
+// worker reuses it document after document.
+struct InflateScratch {
+  libdeflate_decompressor* decompressor = nullptr;
+  std::vector<unsigned char> compressed;
+  ~InflateScratch() {
+    if (decompressor != nullptr) libdeflate_free_decompressor(decompressor);
+  }
+};
+
+// The uncompressed size an entry may have, from the central directory;
+// false when it is unknown or too large to hand to the filter.
+bool DecideMemberSize(const zip_stat_t& stat, uint32_t* size) {
+  if (!(stat.valid & ZIP_STAT_SIZE) || stat.size > UINT32_MAX) return false;
+  *size = static_cast<uint32_t>(stat.size);
+  return true;
+}
+
+}  // namespace
 
 struct ZipPackageAccess {
   typedef ZipPackage::Object Object;
@@ -85,10 +114,52 @@ struct ZipPackageAccess {
     }
   }
 
+  // The whole member into `buffer` (size bytes): the raw deflate data
+  // read in one piece, inflated in one call, its CRC checked. Output that
+  // would exceed the size the directory gives is refused, not truncated.
+  static bool InflateWhole(Object* member, void* buffer) {
+    thread_local InflateScratch scratch;
+    if (scratch.decompressor == nullptr) scratch.decompressor = libdeflate_alloc_decompressor();
+    if (scratch.decompressor == nullptr || member->compressedSize > SIZE_MAX) return false;
+    std::string& why = member->owner->readError_;
+    zip_file_t* raw = zip_fopen_index(member->package->archive, member->index, ZIP_FL_COMPRESSED);
+    if (raw == nullptr) {
+      why = zip_strerror(member->package->archive);
+      return false;
+    }
+    scratch.compressed.resize(static_cast<size_t>(member->compressedSize));
+    const zip_int64_t n = zip_fread(raw, scratch.compressed.data(), member->compressedSize);
+    if (n < 0) why = zip_file_strerror(raw);
+    zip_fclose(raw);
+    if (n < 0) return false;
+    if (static_cast<zip_uint64_t>(n) != member->compressedSize) {
+      why = "the compressed data ends early";
+      return false;
+    }
+    size_t produced = 0;
+    if (libdeflate_deflate_decompress(scratch.decompressor, scratch.compressed.data(), scratch.compressed.size(),
+                                      buffer, member->size, &produced) != LIBDEFLATE_SUCCESS ||
+        produced != member->size) {
+      why = "the compressed data is invalid";
+      return false;
+    }
+    if (libdeflate_crc32(0, buffer, member->size) != member->crc) {
+      why = "its CRC does not match";
+      return false;
+    }
+    return true;
+  }
+
   static int32_t Read(HostFile* file, void* buffer, uint32_t count, uint32_t* got) {
     Object* object = From(file);
     if (!ReadMayStart(object->kind, buffer, count, got)) return 1;
     if (object->stream == nullptr) return 1;
+    if (object->wholeInflate && object->offset == 0 && count >= object->size) {
+      if (!InflateWhole(object, buffer)) return 1;
+      object->offset = object->size;
+      *got = object->size;
+      return 0;
+    }
     uint32_t left = object->size - object->offset;
     if (count > left) count = left;
     uint32_t total = 0;
@@ -102,6 +173,16 @@ struct ZipPackageAccess {
       total += static_cast<uint32_t>(n);
     }
     object->offset += total;
+    // At the end, one more read lets the stream meet its end, where the
+    // CRC is checked.
+    if (object->offset == object->size && total > 0) {
+      char extra;
+      const zip_int64_t more = zip_fread(object->stream, &extra, 1);
+      if (more != 0) {
+        object->owner->readError_ = more < 0 ? zip_file_strerror(object->stream) : "it holds more than its stated size";
+        return 1;
+      }
+    }
     *got = total;
     return 0;
   }
@@ -203,7 +284,8 @@ struct ZipPackageAccess {
       return Refuse(owner, MemberProblem::kCompression, "method " + std::to_string(stat.comp_method));
     // Offsets are 32 bits wide: a larger member is refused before a byte
     // of it is read.
-    if (stat.size > UINT32_MAX) return Refuse(owner, MemberProblem::kTooLarge, "", stat.size);
+    uint32_t size = 0;
+    if (!DecideMemberSize(stat, &size)) return Refuse(owner, MemberProblem::kTooLarge, "", stat.size);
     zip_file_t* stream = zip_fopen_index(package->archive, static_cast<zip_uint64_t>(index), 0);
     if (stream == nullptr) {
       zip_error_t* error = zip_get_error(package->archive);
@@ -223,9 +305,17 @@ struct ZipPackageAccess {
     member->package = package;
     member->index = static_cast<zip_uint64_t>(index);
     member->stream = stream;
-    member->size = static_cast<uint32_t>(stat.size);
-    member->seekable = (stat.valid & ZIP_STAT_COMP_METHOD) && stat.comp_method == ZIP_CM_STORE &&
-                       (!(stat.valid & ZIP_STAT_ENCRYPTION_METHOD) || stat.encryption_method == ZIP_EM_NONE);
+    member->size = size;
+    const bool plain = !(stat.valid & ZIP_STAT_ENCRYPTION_METHOD) || stat.encryption_method == ZIP_EM_NONE;
+    const bool known = (stat.valid & ZIP_STAT_COMP_METHOD) != 0;
+    member->seekable = known && stat.comp_method == ZIP_CM_STORE && plain;
+    // Deflate adds a few bytes per block at most: compressed data much
+    // larger than its output is damaged, and is not read whole into memory.
+    member->wholeInflate = known && stat.comp_method == ZIP_CM_DEFLATE && plain && size > 0 &&
+                           (stat.valid & ZIP_STAT_CRC) && (stat.valid & ZIP_STAT_COMP_SIZE) &&
+                           stat.comp_size <= uint64_t(size) + size / 1024 + 1024;
+    member->crc = stat.crc;
+    member->compressedSize = stat.comp_size;
     ++package->openMembers;
     *slot = &member->file;
     return 0;

@@ -242,6 +242,7 @@ int16_t LoadPosition(ReaderState& s, const XmlPosition* position) {
   }
   if (id != 0) return kXmlErrorPosition;
   if (!s.bindings.Reserve(bindingTotal)) return kXmlErrorMemory;
+  ++s.bindingGeneration;
   uint32_t top = 0;
   for (uint32_t j = 0; j < f.lastDepth; ++j) {
     Level& level = s.levels[j];

@@ -135,6 +135,7 @@ int16_t UTXMLInit(XmlReader* reader, HostFile* member) {
   if (memory == nullptr) return Leave(reader, &block, kXmlErrorMemory);
   ReaderState* s = new (memory) ReaderState();
   s->frameCount = 1;  // frame 0 means "none"
+  s->bindingGeneration = 1;  // cache entries of generation 0 are empty
   s->xmlNs = kNsOther;
   if (int16_t status = ReadMember(member, &s->document, &s->size)) {
     Release(s);
@@ -285,6 +286,24 @@ int16_t UTXMLSkipTag(XmlReader* reader, uint32_t reserved0, uint32_t tagId, uint
   // The skipped element's start tag counts as the one read last again.
   s->lastDepth = depth;
   if (listChanged) s->attributesStale = true;
+  return kXmlOk;
+}
+
+int16_t UTXMLPassTag(XmlReader* reader, uint32_t reserved0, uint32_t tagFlags, uint32_t reserved3) {
+  ReaderBlock block;
+  int16_t status;
+  ReaderState* s = Enter(reader, &block, &status);
+  if (s == nullptr) return status;
+  if (tagFlags & kTagFlagEnd) return kXmlOk;
+  uint32_t depth = reserved3;
+  if (depth == 0 || depth > s->depth || s->levels[depth - 1].tagOffset != reserved0) {
+    return Leave(reader, &block, kXmlErrorState);
+  }
+  if ((status = PassOver(*s, depth)) != kXmlOk) return Leave(reader, &block, status);
+  // The attribute list is untouched: it is still the skipped element's
+  // when that was the start tag read last.
+  if (s->lastDepth != depth) s->attributesStale = true;
+  s->lastDepth = depth;
   return kXmlOk;
 }
 

@@ -107,6 +107,12 @@ int16_t UTXMLGetAttribute(XmlReader* reader, uint32_t namespaceNumber, const cha
 // an end tag's record: does nothing and returns 0.
 int16_t UTXMLSkipTag(XmlReader* reader, uint32_t reserved0, uint32_t tagId, uint32_t tagFlags,
                      uint32_t reserved3);
+// As UTXMLSkipTag, for reading ahead where a fault does not matter: only
+// the nesting is followed, at the speed of a byte search, and nothing
+// inside the element is checked (a fault in it may go unnoticed, or show
+// as a failure of another kind). In a well-formed element the reader ends
+// up exactly where UTXMLSkipTag leaves it.
+int16_t UTXMLPassTag(XmlReader* reader, uint32_t reserved0, uint32_t tagFlags, uint32_t reserved3);
 // After status 101: the next piece of the character content, at most
 // `capacity` units (2 or more), never splitting a surrogate pair; *count 0
 // when done or when no content was announced. `mode` is not looked at (the

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "filter/host/process_heap.h"
+#include "platform/quarto/byte_search.h"
 #include "platform/quarto/quarto.h"
 
 namespace quarto {
@@ -117,6 +118,7 @@ struct Level {
 // An attribute of the start tag read last (namespace declarations included,
 // flagged, so that duplicates among them are caught too).
 struct Attribute {
+  uint64_t head;  // the name's first eight bytes (NameHead), for quick comparison
   uint32_t nameOffset;
   uint32_t nameLength;
   uint32_t prefixLength;
@@ -127,6 +129,32 @@ struct Attribute {
 };
 constexpr uint8_t kAttrDeclaration = 1;  // xmlns or xmlns:prefix
 constexpr uint8_t kAttrPlain = 2;        // ASCII without references or tab/CR/LF
+
+// The first eight bytes of a name (fewer, the rest zero, when it is
+// shorter). The document's padding makes the 8-byte load safe anywhere
+// inside it.
+inline uint64_t NameHead(const uint8_t* name, uint32_t length) {
+  uint64_t word;
+  std::memcpy(&word, name, sizeof word);
+  if (length >= 8) return word;
+  if (length == 0) return 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  return word & ~(~uint64_t(0) >> (8 * length));
+#else
+  return word & (~uint64_t(0) >> (64 - 8 * length));
+#endif
+}
+
+// A prefix resolved while the bindings in scope stood as they do now:
+// valid while bindingGeneration and the binding count are what they were.
+struct PrefixCacheEntry {
+  uint64_t head;
+  uint32_t length;  // 1 to 8
+  uint32_t top;
+  uint64_t generation;  // 0: empty
+  uint8_t ns;
+};
+constexpr uint32_t kPrefixCacheSlots = 8;
 
 // A Level kept for positions. Frames are never removed while the reader
 // lives, and there is at most one per start tag of the document, so a
@@ -161,6 +189,8 @@ struct ReaderState {
 
   HeapArray<Level> levels;
   HeapArray<Binding> bindings;
+  uint64_t bindingGeneration;  // moves on whenever a binding is written
+  PrefixCacheEntry prefixCache[kPrefixCacheSlots];
   HeapArray<Attribute> attributes;
   uint32_t attributeCount;
   HeapArray<uint32_t> duplicateTable;  // scratch of the duplicate check
@@ -256,9 +286,61 @@ inline const uint8_t* SkipWhile(const uint8_t* p, uint16_t run) {
   }
 }
 
-inline const uint8_t* SkipWhite(const uint8_t* p) {
+// The scans that carry most bytes, sixteen at a time where SSE2 is
+// there; each gives what SkipUntil with its class gives (the
+// tests hold them against each other). A load is made only where the bytes
+// before it all went on, none of them the zero padding, so no load starts
+// beyond the document.
+#ifdef QUARTO_SSE2
+// Bytes below 0x20 and from 0x80 up, in one signed comparison.
+inline uint32_t ControlOrHighMask(__m128i x) {
+  return uint32_t(_mm_movemask_epi8(_mm_cmplt_epi8(x, _mm_set1_epi8(0x20))));
+}
+
+inline const uint8_t* FirstMasked(const uint8_t* p, uint32_t (*stops)(__m128i)) {
+  for (;; p += 16) {
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    if (uint32_t mask = stops(x)) return p + __builtin_ctz(mask);
+  }
+}
+
+// kClassAttrStop: every control byte, every byte from 0x80, < & " '.
+inline uint32_t AttrStops(__m128i x) {
+  return ControlOrHighMask(x) | MaskOf(x, '<') | MaskOf(x, '&') | MaskOf(x, '"') | MaskOf(x, '\'');
+}
+
+// kClassTextStop: control bytes but tab and LF, bytes from 0x80, < & ].
+inline uint32_t TextStops(__m128i x) {
+  return (ControlOrHighMask(x) & ~(MaskOf(x, '\t') | MaskOf(x, '\n'))) | MaskOf(x, '<') | MaskOf(x, '&') |
+         MaskOf(x, ']');
+}
+
+inline const uint8_t* SkipAttrText(const uint8_t* p) { return FirstMasked(p, &AttrStops); }
+inline const uint8_t* SkipText(const uint8_t* p) { return FirstMasked(p, &TextStops); }
+#else
+inline const uint8_t* SkipAttrText(const uint8_t* p) { return SkipUntil(p, kClassAttrStop); }
+inline const uint8_t* SkipText(const uint8_t* p) { return SkipUntil(p, kClassTextStop); }
+#endif
+
+inline const uint8_t* SkipWhiteScalar(const uint8_t* p) {
   while (ClassOf(*p) & kClassWhite) ++p;
   return p;
+}
+
+// White space between tags comes in runs of a few dozen bytes: past the
+// first byte it is taken sixteen at a time where SSE2 is there. The zero
+// padding is not white space, so no load starts beyond the document.
+inline const uint8_t* SkipWhite(const uint8_t* p) {
+  if (!(ClassOf(*p) & kClassWhite)) return p;
+#ifdef QUARTO_SSE2
+  for (;; p += 16) {
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    uint32_t white = MaskOf(x, ' ') | MaskOf(x, '\n') | MaskOf(x, '\t') | MaskOf(x, '\r');
+    if (white != 0xFFFF) return p + __builtin_ctz(~white);
+  }
+#else
+  return SkipWhiteScalar(p);
+#endif
 }
 
 // Byte comparisons of names, which are short: plain loops beat calls.
@@ -291,6 +373,12 @@ int16_t RebuildAttributes(ReaderState& s);
 // Decodes the value into s.value, zero unit included; *units counts it.
 int16_t DecodeAttribute(ReaderState& s, const Attribute& attribute, uint32_t* units);
 int16_t ReadContentPiece(ReaderState& s, uint16_t* buffer, uint32_t capacity, uint32_t* count);
+// Closes the open elements from the innermost down to the one at `depth`,
+// tracking only nesting: tags, comments, CDATA sections, PIs and quoted
+// attribute values are found, nothing inside them is checked. In a
+// well-formed document it leaves the reader exactly where a checking skip
+// would.
+int16_t PassOver(ReaderState& s, uint32_t depth);
 
 // Positions (position.cpp).
 int16_t SavePosition(ReaderState& s, XmlPosition* position);

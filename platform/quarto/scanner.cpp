@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "platform/quarto/byte_search.h"
 #include "platform/quarto/reader_state.h"
 
 namespace quarto {
@@ -489,7 +490,7 @@ inline bool IsWhiteChar(uint32_t c) { return c == ' ' || c == '\t' || c == '\n' 
 int16_t SkipRun(const ReaderState& s, const uint8_t** p, bool inCdata) {
   const uint8_t* q = *p;
   for (;;) {
-    q = SkipUntil(q, inCdata ? kClassCdataStop : kClassTextStop);
+    q = inCdata ? SkipUntil(q, kClassCdataStop) : SkipText(q);
     uint32_t codePoint;
     StepKind kind;
     if (int16_t status = RunStep(s, &q, &inCdata, &codePoint, &kind)) return status;
@@ -551,6 +552,7 @@ int16_t ScanStartTag(ReaderState& s, const uint8_t* p, TagScan* scan) {
     Attribute& a = s.attributes[count];
     a.nameOffset = uint32_t(q - s.document);
     if (int16_t status = ScanName(&q, &a.nameLength, &a.prefixLength)) return status;
+    a.head = NameHead(s.document + a.nameOffset, a.nameLength);
     q = SkipWhite(q);
     if (*q != '=') return Unexpected(s, q);
     q = SkipWhite(q + 1);
@@ -560,7 +562,7 @@ int16_t ScanStartTag(ReaderState& s, const uint8_t* p, TagScan* scan) {
     a.valueOffset = uint32_t(q - s.document);
     uint8_t flags = kAttrPlain;
     for (;;) {
-      q = SkipUntil(q, kClassAttrStop);
+      q = SkipAttrText(q);
       c = *q;
       if (c == quote) break;
       if (c == '"' || c == '\'') {
@@ -607,9 +609,9 @@ int16_t CheckDuplicates(ReaderState& s) {
   const uint32_t count = s.attributeCount;
   const Attribute* list = s.attributes.data;
   auto same = [&](const Attribute& a, const Attribute& b) {
-    return a.nameLength == b.nameLength &&
-           s.document[a.nameOffset] == s.document[b.nameOffset] &&
-           SameBytes(s.document + a.nameOffset, s.document + b.nameOffset, a.nameLength);
+    return a.head == b.head && a.nameLength == b.nameLength &&
+           (a.nameLength <= 8 ||
+            SameBytes(s.document + a.nameOffset + 8, s.document + b.nameOffset + 8, a.nameLength - 8));
   };
   if (count <= 8) {
     for (uint32_t i = 1; i < count; ++i) {
@@ -638,8 +640,8 @@ int16_t CheckDuplicates(ReaderState& s) {
 
 // The namespace a prefix stands for among the first `top` bindings; an
 // empty prefix asks for the default namespace.
-int16_t Resolve(const ReaderState& s, const uint8_t* prefix, uint32_t length, uint32_t top,
-                uint8_t* ns) {
+int16_t ResolveInBindings(const ReaderState& s, const uint8_t* prefix, uint32_t length, uint32_t top,
+                          uint8_t* ns) {
   for (uint32_t i = top; i-- > 0;) {
     const Binding& b = s.bindings[i];
     if (b.prefixLength == length && SameBytes(s.document + b.prefixOffset, prefix, length)) {
@@ -656,6 +658,22 @@ int16_t Resolve(const ReaderState& s, const uint8_t* prefix, uint32_t length, ui
     return kXmlOk;
   }
   return kXmlErrorNamespace;
+}
+
+// As ResolveInBindings, remembering short prefixes: a document uses a few
+// prefixes on nearly every tag, under bindings that seldom change.
+int16_t Resolve(ReaderState& s, const uint8_t* prefix, uint32_t length, uint32_t top, uint8_t* ns) {
+  if (length == 0 || length > 8) return ResolveInBindings(s, prefix, length, top, ns);
+  const uint64_t head = NameHead(prefix, length);
+  PrefixCacheEntry& entry = s.prefixCache[(prefix[0] + length) % kPrefixCacheSlots];
+  if (entry.generation == s.bindingGeneration && entry.top == top && entry.length == length &&
+      entry.head == head) {
+    *ns = entry.ns;
+    return kXmlOk;
+  }
+  if (int16_t status = ResolveInBindings(s, prefix, length, top, ns)) return status;
+  entry = PrefixCacheEntry{head, length, top, s.bindingGeneration, *ns};
+  return kXmlOk;
 }
 
 // Whether UTF-16 units equal zero-terminated UTF-8 text.
@@ -750,6 +768,7 @@ int16_t Declare(ReaderState& s, uint32_t base, uint32_t* top) {
     }
     if (!s.bindings.Reserve(n + 1)) return kXmlErrorMemory;
     s.bindings[n++] = b;
+    ++s.bindingGeneration;
   }
   *top = n;
   return kXmlOk;
@@ -879,6 +898,75 @@ int16_t ReadNext(ReaderState& s, bool skipping, const Level** event, bool* isEnd
   }
   if (!(ClassOf(p[1]) & kClassNameStart)) return Unexpected(s, p + 1);
   return StartElement(s, p, skipping, event);
+}
+
+namespace {
+
+// p inside a construct that `terminator` (two or three bytes) ends: the
+// byte after it. Null when a zero byte comes first (the document's end).
+const uint8_t* PassTo(const uint8_t* p, const char* terminator) {
+  const uint8_t* t = reinterpret_cast<const uint8_t*>(terminator);
+  const uint32_t length = t[2] == 0 ? 2 : 3;
+  for (;; ++p) {
+    p = FindByte(p, t[0]);
+    if (*p == 0) return nullptr;
+    if (p[1] == t[1] && (length == 2 || p[2] == t[2])) return p + length;
+  }
+}
+
+// The failure for the zero byte at p, where the pass expected more.
+inline int16_t ZeroByte(const ReaderState& s, const uint8_t* p) {
+  return p >= s.End() ? kXmlErrorTruncated : kXmlErrorSyntax;
+}
+
+}  // namespace
+
+int16_t PassOver(ReaderState& s, uint32_t depth) {
+  const uint8_t* p = s.document + s.pos;
+  uint32_t open = s.depth - depth + 1;  // elements still to close
+  if (s.pendingEnd) {
+    s.pendingEnd = false;
+    --open;
+  } else if (s.inContent && s.inCdata) {
+    const uint8_t* q = PassTo(p, "]]>");
+    if (q == nullptr) return ZeroByte(s, FindByte(p, 0));
+    p = q;
+  }
+  s.inContent = false;
+  s.inCdata = false;
+  while (open > 0) {
+    p = FindByte(p, '<');
+    if (*p == 0) return ZeroByte(s, p);
+    const uint8_t c = p[1];
+    if (c == '/') {
+      p = FindByte(p + 2, '>');
+      if (*p == 0) return ZeroByte(s, p);
+      ++p;
+      --open;
+    } else if (c == '!' || c == '?') {
+      const uint8_t* q = nullptr;
+      if (c == '?') {
+        q = PassTo(p + 2, "?>");
+      } else if (p[2] == '-' && p[3] == '-') {
+        q = PassTo(p + 4, "-->");
+      } else if (std::memcmp(p + 2, "[CDATA[", 7) == 0) {
+        q = PassTo(p + 9, "]]>");
+      } else {
+        return Unexpected(s, p + 2);
+      }
+      if (q == nullptr) return ZeroByte(s, FindByte(p, 0));
+      p = q;
+    } else {
+      const uint8_t* q = FindTagEnd(p + 1);
+      if (*q == 0) return ZeroByte(s, q);
+      if (q[-1] != '/') ++open;
+      p = q + 1;
+    }
+  }
+  s.depth = depth - 1;
+  if (s.depth == 0) s.rootClosed = true;
+  s.pos = uint32_t(p - s.document);
+  return kXmlOk;
 }
 
 int16_t RebuildAttributes(ReaderState& s) {

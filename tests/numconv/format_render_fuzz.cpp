@@ -1,4 +1,5 @@
-// The format renderer on hostile input, two ways, chosen by the first byte:
+// The format renderer, and the Excel codes made from the same blocks, on
+// hostile input, two ways, chosen by the first byte:
 //   even: format blocks made from the bytes, each then shown for a set of
 //         values (those of the bytes and the awkward ones) as every kind
 //         of cell. Each block takes a header byte: its reference (one of
@@ -8,7 +9,9 @@
 //   odd:  the rest is an index.xml that the filter reads into the
 //         collector, every value cell shown by the JSON, HTML and CSV
 //         writers.
-// A violation aborts: display text longer than the definition can explain.
+// A violation aborts: display text longer than the definition can explain,
+// an Excel code that is empty, longer than its blocks allow or leaves a
+// quoted text open.
 
 #include <cmath>
 #include <cstdint>
@@ -19,6 +22,7 @@
 #include <string>
 
 #include "numconv/host/csv_writer.h"
+#include "numconv/host/excel_format.h"
 #include "numconv/host/format_render.h"
 #include "numconv/host/html_writer.h"
 #include "numconv/host/json_writer.h"
@@ -63,6 +67,16 @@ class Bytes {
 [[noreturn]] void Violation(const char* what) {
   std::fprintf(stderr, "fuzz_format_render: %s\n", what);
   std::abort();
+}
+
+// Every quote that opens a literal text is closed; \" is a quote character.
+bool QuotesClosed(const std::string& code) {
+  bool open = false;
+  for (size_t i = 0; i < code.size(); ++i) {
+    if (!open && code[i] == '\\') ++i;
+    else if (code[i] == '"') open = !open;
+  }
+  return !open;
 }
 
 FormatElement MakeElement(uint8_t type, uint8_t a, uint8_t b) {
@@ -135,6 +149,10 @@ void RenderBlocks(Bytes& in) {
         // Digits of the largest double, grouped, and an exponent; the
         // rest comes from the blocks. Conditions pass through up to eight.
         if (out.size() > 1024 + 8 * budget) Violation("display text longer than its definition allows");
+        const numconv::ExcelCell cell = numconv::ExcelCellFor(table, ref, kind, value, 2451911);
+        // A threshold code repeats its blocks; General takes fixed places.
+        if (cell.code.empty() || cell.code.size() > 256 + 8 * budget) Violation("Excel code out of bounds");
+        if (!QuotesClosed(cell.code)) Violation("Excel code leaves a quoted text open");
       }
     }
   }

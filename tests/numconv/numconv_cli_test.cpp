@@ -767,6 +767,31 @@ std::map<std::string, std::string> Tree(const std::string& root) {
   return tree;
 }
 
+// A workbook appears under its final name only when it is complete: no
+// temporary file stays, and a document that cannot be opened leaves none.
+// What is in the workbook is read back by the xlsx check (xlsx_check.py).
+TEST(NumconvXlsx, WorkbooksOnlyWhenComplete) {
+  TempFolder tmp;
+  WriteZip(tmp / "good.numbers", {{"index.xml", OneTableXml("S", "T", 1, 1, NumberCell("1", 0))}});
+  WriteFile(tmp / "notes.numbers", "just some text\n");
+  Invocation run = Numconv({"-q", "-t", "xlsx", "-o", tmp / "out", tmp / "good.numbers", tmp / "notes.numbers"});
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_NE(run.err.find("notes.numbers: not a Numbers document"), std::string::npos) << run.err;
+  EXPECT_EQ(Tree(tmp / "out").size(), 1u);
+  EXPECT_EQ(ReadAll(tmp / "out/good.xlsx").substr(0, 4), std::string("PK\x03\x04"));
+
+  // A link under the temporary name is replaced, not written through.
+  WriteFile(tmp / "kept", "kept");
+  fs::create_symlink(tmp / "kept", tmp / "out/good.xlsx.part");
+  EXPECT_EQ(Numconv({"-q", "-t", "xlsx", "-o", tmp / "out", tmp / "good.numbers"}).status, 0);
+  EXPECT_EQ(ReadAll(tmp / "kept"), "kept");
+  EXPECT_FALSE(fs::exists(tmp / "out/good.xlsx.part"));
+
+  Invocation bare = Numconv({"-t", "xlsx", tmp / "good.numbers"});
+  EXPECT_EQ(bare.status, 2);
+  EXPECT_NE(bare.err.find("-t xlsx writes a workbook file: give its folder with -o DIR"), std::string::npos) << bare.err;
+}
+
 TEST(NumconvBatch, ParallelJobsWriteWhatOneByOneWrites) {
   TempFolder tmp;
   // A folder to search: packages as zips and folders, nested, beside files

@@ -4,6 +4,8 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -295,6 +297,71 @@ TEST(ZipPackage, ArchiveThatCannotBeOpenedFailsRequest39) {
     EXPECT_EQ(package.openObjects(), 0);
   }
   std::filesystem::remove(notAZip);
+}
+
+// Changes a 32-bit field of big.bin's central directory entry in a zip
+// file written by WriteZip.
+void PatchCentralField(const std::string& path, size_t fieldOffset, uint32_t value) {
+  std::string bytes;
+  {
+    std::ifstream in(path, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  const std::string name = "big.bin";
+  size_t at = std::string::npos;
+  for (size_t i = bytes.find("PK\x01\x02"); i != std::string::npos; i = bytes.find("PK\x01\x02", i + 1)) {
+    if (bytes.compare(i + 46, name.size(), name) == 0) at = i;
+  }
+  ASSERT_NE(at, std::string::npos);
+  for (int k = 0; k < 4; ++k) bytes[at + fieldOffset + k] = static_cast<char>(value >> (8 * k));
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// A deflated member read whole in one call (as the reader reads it) is
+// inflated in one piece, one read in pieces streams; either way a wrong
+// CRC, or more data than the directory says, fails the read that ends the
+// member.
+TEST(ZipPackage, InflatesAWholeMemberInOneReadAndChecksIt) {
+  const std::string expected = TestMembers().at("big.bin");
+  struct Case {
+    const char* name;
+    size_t field;  // in the central directory entry; 0: left as written
+    uint32_t value;
+    bool readable;
+  };
+  const Case cases[] = {
+      {"AsWritten", 0, 0, true},
+      {"WrongCrc", 16, 0x12345678u, false},
+      {"SizeTooSmall", 24, 299999u, false},
+  };
+  for (const Case& c : cases) {
+    const std::string path = TempZipPath();
+    WriteZip(path, TestMembers());
+    if (c.field != 0) PatchCentralField(path, c.field, c.value);
+    for (uint32_t chunk : {uint32_t(expected.size() + 1), 4096u}) {
+      numconv::ZipPackage package(path);
+      HostFile* packageFile = package.document();
+      ASSERT_EQ(packageFile->request(&packageFile, kRequestOpenPackage, nullptr, 0), 0) << c.name;
+      MemberRequest request{packageFile, "big.bin"};
+      HostFile* member = nullptr;
+      ASSERT_EQ(packageFile->request(&member, kRequestOpenMember, &request, 0), 0) << c.name;
+      std::string actual;
+      std::string buffer(chunk, '\0');
+      bool failed = false;
+      for (uint32_t got = 1; got != 0 && !failed;) {
+        failed = member->read(member, buffer.data(), chunk, &got) != 0;
+        if (!failed) actual.append(buffer.data(), got);
+      }
+      EXPECT_EQ(!failed, c.readable) << c.name << " in reads of " << chunk;
+      if (c.readable) {
+        EXPECT_TRUE(actual == expected) << c.name << " in reads of " << chunk;
+      }
+      member->close(member);
+      packageFile->close(packageFile);
+      EXPECT_EQ(package.openObjects(), 0);
+    }
+    std::filesystem::remove(path);
+  }
 }
 
 TEST(MemoryPackage, RecordsTheMembersItOpened) {

@@ -63,6 +63,15 @@ const std::string kChoices =
 
 // Shapes of popups and cells that the application does not write; each
 // must place the cells as the datasource loop would and end the read.
+// n text choices c1 to cn, "one" to ... as numbers of the choice.
+std::string ManyChoices(int n) {
+  std::string out = "<sf:menu-choices>";
+  for (int i = 1; i <= n; ++i) {
+    out += "<sf:t sfa:ID=\"c" + std::to_string(i) + "\"><sf:ct sfa:s=\"t" + std::to_string(i) + "\"/></sf:t>";
+  }
+  return out + "</sf:menu-choices>";
+}
+
 TEST(VwStreamRead, ReadsOddPopupsLikeTheDatasourceLoop) {
   const ReadCase cases[] = {
       {"the chosen cell at the popup's position",
@@ -86,6 +95,35 @@ TEST(VwStreamRead, ReadsOddPopupsLikeTheDatasourceLoop) {
        "skip 1, T \"two\", skip 2, end, skip 4, end, break 3"},
       {"content right inside the popup ends the read",
        "<sf:pm>" + kChoices + "stray<sf:r sfa:IDREF=\"c1\"/></sf:pm><sf:n sf:s=\"SFTCellStyle-1\" sf:v=\"5\"/>",
+       "skip 4, end, skip 4, end, break 3"},
+      {"the reference before the list", "<sf:pm><sf:r sfa:IDREF=\"c2\"/>" + kChoices + "</sf:pm>",
+       "skip 1, T \"two\", skip 2, end, skip 4, end, break 3"},
+      {"the reference before a long list", "<sf:pm><sf:r sfa:IDREF=\"c37\"/>" + ManyChoices(40) + "</sf:pm>",
+       "skip 1, T \"t37\", skip 2, end, skip 4, end, break 3"},
+      {"the reference before the list, no such choice",
+       "<sf:pm><sf:r sfa:IDREF=\"c9\"/>" + kChoices + "<sf:n sf:s=\"SFTCellStyle-1\" sf:v=\"2\"/></sf:pm>",
+       "skip 2, V 2, skip 1, end, skip 4, end, break 3"},
+      {"the first of two choices with the chosen ID, the reference first",
+       "<sf:pm><sf:r sfa:IDREF=\"d\"/><sf:c><sf:t/><sf:x sfa:ID=\"d\"/><sf:t sfa:ID=\"d\"><sf:ct sfa:s=\"a\"/></sf:t>"
+       "<sf:t sfa:ID=\"d\"><sf:ct sfa:s=\"b\"/></sf:t></sf:c></sf:pm>",
+       "skip 1, T \"a\", skip 2, end, skip 4, end, break 3"},
+      {"the first of two choices with the chosen ID",
+       "<sf:pm><sf:c><sf:t/><sf:x sfa:ID=\"d\"/><sf:t sfa:ID=\"d\"><sf:ct sfa:s=\"a\"/></sf:t>"
+       "<sf:t sfa:ID=\"d\"><sf:ct sfa:s=\"b\"/></sf:t></sf:c><sf:r sfa:IDREF=\"d\"/></sf:pm>",
+       "skip 1, T \"a\", skip 2, end, skip 4, end, break 3"},
+      {"an empty choice", "<sf:pm><sf:c><sf:t sfa:ID=\"e\"/></sf:c><sf:r sfa:IDREF=\"e\"/></sf:pm>",
+       "skip 4, end, skip 4, end, break 3"},
+      {"an empty choice, the reference first",
+       "<sf:pm><sf:r sfa:IDREF=\"e\"/><sf:c><sf:t sfa:ID=\"e\"/></sf:c></sf:pm><sf:n sf:s=\"SFTCellStyle-1\" sf:v=\"4\"/>",
+       "skip 2, V 4, skip 1, end, skip 4, end, break 3"},
+      {"a chosen number", "<sf:pm><sf:c><sf:n sfa:ID=\"n\" sf:s=\"SFTCellStyle-1\" sf:v=\"3\"/></sf:c>"
+       "<sf:r sfa:IDREF=\"n\"/></sf:pm>",
+       "skip 1, V 3, skip 2, end, skip 4, end, break 3"},
+      {"a long list, an early choice", "<sf:pm>" + ManyChoices(40) + "<sf:r sfa:IDREF=\"c3\"/></sf:pm>",
+       "skip 1, T \"t3\", skip 2, end, skip 4, end, break 3"},
+      {"a long list, a late choice", "<sf:pm>" + ManyChoices(40) + "<sf:r sfa:IDREF=\"c37\"/></sf:pm>",
+       "skip 1, T \"t37\", skip 2, end, skip 4, end, break 3"},
+      {"a long list, no such choice", "<sf:pm>" + ManyChoices(40) + "<sf:r sfa:IDREF=\"c41\"/></sf:pm>",
        "skip 4, end, skip 4, end, break 3"},
       {"a chosen number without a style makes the document unreadable",
        "<sf:pm><sf:c><sf:n sfa:ID=\"n\" sf:v=\"1\"/></sf:c><sf:r sfa:IDREF=\"n\"/></sf:pm>", "abort 9"},

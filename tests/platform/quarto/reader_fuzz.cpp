@@ -130,8 +130,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Require(Known(s));
       if (s == kXmlOk) Require(length >= 1 && value[length - 1] == 0);
     }
-    if ((steer & 0x20) && !(tag.tagFlags & kTagFlagEnd) && tag.tagId == 2) {
-      int16_t skipped = UTXMLSkipTag(&block, tag.reserved0, tag.tagId, tag.tagFlags, tag.reserved3);
+    if ((steer & 0x20) && !(tag.tagFlags & kTagFlagEnd) && (tag.tagId == 2 || tag.tagId == 3)) {
+      int16_t skipped = tag.tagId == 2 ? UTXMLSkipTag(&block, tag.reserved0, tag.tagId, tag.tagFlags, tag.reserved3)
+                                       : UTXMLPassTag(&block, tag.reserved0, tag.tagFlags, tag.reserved3);
       Require(Known(skipped));
       if (skipped != kXmlOk) failure = skipped;
     }

@@ -356,6 +356,74 @@ TEST(SkipTag, RefusesARecordOfAClosedElement) {
   }
 }
 
+// The nesting-only pass lands where the checking skip does in well-formed
+// elements, whatever the markup inside holds; a fault it does not look for
+// goes unnoticed, the end of the document does not.
+TEST(PassTag, LandsWhereSkipTagLands) {
+  struct Case {
+    const char* name;
+    std::string inner;  // inside t:a, which is passed over
+    const char* rest;
+  };
+  const Case cases[] = {
+      {"Nested", "<t:a><t:a>x</t:a><t:b/></t:a>", "<c </c </root end"},
+      {"Empty", "", "<c </c </root end"},
+      {"MarkupInValues", "<t:b t:n='a>b' t:m=\"</t:a>'\"/><t:b t:n=\"/\">x</t:b>", "<c </c </root end"},
+      {"CommentsPisCdata", "<!-- </t:a> -> --><?p </t:a> ? ?><![CDATA[</t:a>]]]]>x", "<c </c </root end"},
+      {"EndTagWithSpace", "<t:b></t:b  >", "<c </c </root end"},
+      {"LongTag", "<t:b t:x='" + std::string(100, 'y') + "' t:z=\"'\" " + std::string(40, ' ') + "/>",
+       "<c </c </root end"},
+      {"MismatchInsideUnnoticed", "<t:b></t:c>", "<c </c </root end"},
+      {"CutInside", "<t:b>", "truncated"},
+      {"CutInValue", "<t:b t:n='>", "truncated"},
+      {"CutInComment", "<!-- ", "truncated"},
+      {"ZeroByteInside", std::string("<t:b>\0</t:b>", 12), "syntax"},
+  };
+  for (const Case& c : cases) {
+    std::string xml = kOpen + "<t:a t:n='passed'>" + c.inner;
+    if (std::string(c.rest) != "truncated") xml += "</t:a><t:c/>" + kClose;
+    Reader reader(xml);
+    TagRecord a = ReadTo(reader, 1);
+    int16_t status = UTXMLPassTag(reader.get(), a.reserved0, a.tagFlags, a.reserved3);
+    if (status != kXmlOk) {
+      EXPECT_EQ(StatusName(status), c.rest) << c.name;
+      continue;
+    }
+    EXPECT_EQ(reader.Attribute(kNsT, "n"), "passed") << c.name;
+    EXPECT_EQ(reader.Trace(), c.rest) << c.name;
+  }
+}
+
+TEST(PassTag, FromInsideTheElementAndAfterAnEmptyOne) {
+  {
+    // From content inside a CDATA section of a child, two levels closed.
+    Reader reader(InRoot("<t:a t:n='outer'><t:b>x<![CDATA[a</t:b>]]></t:b></t:a><t:c/>"));
+    TagRecord a = ReadTo(reader, 1);
+    ReadTo(reader, 2);
+    TagRecord tag{};
+    ASSERT_EQ(UTXMLReadNextTag(reader.get(), &tag, nullptr), kXmlContent);
+    uint16_t buffer[4];
+    uint32_t count = 0;
+    ASSERT_EQ(UTXMLReadContent(reader.get(), 1, buffer, 3, &count), kXmlOk);  // "xa<" read, in CDATA
+    ASSERT_EQ(UTXMLPassTag(reader.get(), a.reserved0, a.tagFlags, a.reserved3), kXmlOk);
+    EXPECT_EQ(reader.Attribute(kNsT, "n"), "outer");
+    EXPECT_EQ(reader.Trace(), "<c </c </root end");
+  }
+  {
+    Reader reader(InRoot("<t:a/><t:c/>"));
+    TagRecord a = ReadTo(reader, 1);
+    ASSERT_EQ(UTXMLPassTag(reader.get(), a.reserved0, a.tagFlags, a.reserved3), kXmlOk);
+    EXPECT_EQ(reader.Trace(), "<c </c </root end");
+  }
+  {
+    Reader reader(InRoot("<t:a></t:a>"));
+    TagRecord a = ReadTo(reader, 1);
+    TagRecord tag{};
+    ASSERT_EQ(UTXMLReadNextTag(reader.get(), &tag, nullptr), kXmlOk);  // </t:a>
+    EXPECT_EQ(UTXMLPassTag(reader.get(), a.reserved0, a.tagFlags, a.reserved3), kXmlErrorState);
+  }
+}
+
 TEST(SetUp, TagMapsAreChecked) {
   const TagMapEntry unsorted[] = {{1, "b"}, {2, "a"}};
   const TagMapEntry twice[] = {{1, "a"}, {2, "a"}};

@@ -1,0 +1,88 @@
+// The vector searches against the byte-at-a-time ones, on texts that put
+// every byte of interest at every offset of a 16-byte block and near the
+// zero padding.
+
+#include "platform/quarto/byte_search.h"
+#include "platform/quarto/reader_state.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using quarto::FindByte;
+using quarto::FindByteScalar;
+using quarto::FindTagEnd;
+using quarto::FindTagEndScalar;
+
+// The text followed by 16 zero bytes, as the reader holds a document.
+std::vector<uint8_t> Padded(const std::string& text) {
+  std::vector<uint8_t> bytes(text.begin(), text.end());
+  bytes.resize(bytes.size() + 16, 0);
+  return bytes;
+}
+
+TEST(ByteSearch, VectorAndScalarAgree) {
+  std::mt19937 random(14);
+  const char alphabet[] = {'a', ' ', '<', '>', '"', '\'', '/', '=', '\n', char(0xC3), '\0'};
+  for (int round = 0; round < 4000; ++round) {
+    std::string text;
+    const size_t length = random() % 70;
+    for (size_t i = 0; i < length; ++i) {
+      // Mostly plain bytes, so that matches fall at every distance.
+      text += random() % 4 != 0 ? 'x' : alphabet[random() % sizeof alphabet];
+    }
+    std::vector<uint8_t> bytes = Padded(text);
+    for (size_t start = 0; start <= text.size(); ++start) {
+      const uint8_t* p = bytes.data() + start;
+      ASSERT_EQ(FindTagEnd(p), FindTagEndScalar(p)) << text << " from " << start;
+      for (uint8_t target : {uint8_t('<'), uint8_t('>'), uint8_t('-')}) {
+        ASSERT_EQ(FindByte(p, target), FindByteScalar(p, target)) << text << " from " << start;
+      }
+    }
+  }
+}
+
+// The reader's vector scans against the class table they stand for: every
+// byte value at every offset of a block, after runs of every length.
+TEST(ByteSearch, ReaderScansAgreeWithTheClassTable) {
+  using namespace quarto;
+  for (uint32_t runLength = 0; runLength < 40; ++runLength) {
+    for (int value = 0; value < 256; ++value) {
+      for (char filler : {'a', ' '}) {
+        std::string text(runLength, filler);
+        text += char(value);
+        text += "xyz";
+        std::vector<uint8_t> bytes = Padded(text);
+        const uint8_t* p = bytes.data();
+        const std::string what = "run " + std::to_string(runLength) + " of '" + filler + "' then " + std::to_string(value);
+        ASSERT_EQ(SkipAttrText(p), SkipUntil(p, kClassAttrStop)) << what;
+        ASSERT_EQ(SkipText(p), SkipUntil(p, kClassTextStop)) << what;
+        ASSERT_EQ(SkipWhite(p), SkipWhiteScalar(p)) << what;
+      }
+    }
+  }
+}
+
+TEST(ByteSearch, TagEndOutsideQuotes) {
+  struct Case {
+    std::string text;
+    size_t expected;  // offset found
+  };
+  const Case cases[] = {
+      {"a b='>' c=\"'>\">x", 14},
+      {std::string(15, 'a') + "'" + std::string(20, '>') + "'>", 37},
+      {"a='>", 4},  // the padding ends the search
+      {"", 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> bytes = Padded(c.text);
+    EXPECT_EQ(size_t(FindTagEnd(bytes.data()) - bytes.data()), c.expected) << c.text;
+    EXPECT_EQ(size_t(FindTagEndScalar(bytes.data()) - bytes.data()), c.expected) << c.text;
+  }
+}
+
+}  // namespace
