@@ -122,16 +122,20 @@ struct ZipPackageAccess {
     if (scratch.decompressor == nullptr) scratch.decompressor = libdeflate_alloc_decompressor();
     if (scratch.decompressor == nullptr || member->compressedSize > SIZE_MAX) return false;
     std::string& why = member->owner->readError_;
+    // What may throw comes before the raw stream is opened.
+    scratch.compressed.resize(static_cast<size_t>(member->compressedSize));
     zip_file_t* raw = zip_fopen_index(member->package->archive, member->index, ZIP_FL_COMPRESSED);
     if (raw == nullptr) {
       why = zip_strerror(member->package->archive);
       return false;
     }
-    scratch.compressed.resize(static_cast<size_t>(member->compressedSize));
     const zip_int64_t n = zip_fread(raw, scratch.compressed.data(), member->compressedSize);
-    if (n < 0) why = zip_file_strerror(raw);
+    const bool failed = n < 0;
     zip_fclose(raw);
-    if (n < 0) return false;
+    if (failed) {
+      why = "the compressed data could not be read";
+      return false;
+    }
     if (static_cast<zip_uint64_t>(n) != member->compressedSize) {
       why = "the compressed data ends early";
       return false;
