@@ -254,6 +254,7 @@ TEST(HostileInput, NonRegularFilesInTheOutputFolderAreRefused) {
   fs::create_directories(tmp / "out");
   ASSERT_EQ(mkfifo((tmp / "out/doc.json").c_str(), 0644), 0);
   fs::create_directories(tmp / "out/doc.html");
+  ASSERT_EQ(mkfifo((tmp / "out/doc.xlsx").c_str(), 0644), 0);
   fs::create_directories(tmp / "csv");
   ASSERT_EQ(mkfifo((tmp / "csv/S-T.csv").c_str(), 0644), 0);
   const struct {
@@ -263,6 +264,7 @@ TEST(HostileInput, NonRegularFilesInTheOutputFolderAreRefused) {
       {{"-o", tmp / "out", tmp / "doc.numbers"}, "doc.json: it is not a regular file"},
       {{"-t", "html", "-o", tmp / "out", tmp / "doc.numbers"}, "doc.html: it is a folder"},
       {{"-t", "csv", "-o", tmp / "csv", tmp / "doc.numbers"}, "S-T.csv: it is not a regular file"},
+      {{"-t", "xlsx", "-o", tmp / "out", tmp / "doc.numbers"}, "doc.xlsx: it is not a regular file"},
   };
   for (const auto& c : cases) {
     Result run = Numconv(c.args);
@@ -362,6 +364,9 @@ TEST(HostileInput, TablesPickedByPosition) {
   EXPECT_EQ(std::count(html.out.begin(), html.out.end(), '\n') > 0, true);
   EXPECT_EQ(html.out.find("title=\"2\""), std::string::npos) << html.out;
   EXPECT_NE(html.out.find("title=\"1\""), std::string::npos) << html.out;
+  Result book = Numconv({"-t", "xlsx", "--table", "2", "-o", tmp / "xlsx", tmp / "same.numbers"});
+  EXPECT_EQ(book.status, 0) << book.err;
+  EXPECT_TRUE(fs::is_regular_file(tmp / "xlsx/same.xlsx"));
   Result csvFolder = Numconv({"-t", "csv", "--table", "2", "-o", tmp / "csv", tmp / "same.numbers"});
   EXPECT_EQ(csvFolder.status, 0) << csvFolder.err;
   EXPECT_EQ(ReadAll(tmp / "csv/First-Prices.csv"), "2\r\n");
@@ -395,6 +400,9 @@ TEST(HostileInput, OtherApplicationsDocumentsAndMissingOnesWriteNothing) {
   Result info = Numconv({"info", tmp / "letter.pages"});
   EXPECT_EQ(info.status, 1);
   EXPECT_EQ(info.out, "");
+  Result book = Numconv({"-t", "xlsx", "-o", tmp / "books", tmp / "letter.pages", tmp / "missing.numbers"});
+  EXPECT_EQ(book.status, 1);
+  EXPECT_TRUE(fs::is_empty(tmp / "books")) << "no workbook for a document never read";
 }
 
 TEST(HostileInput, StandardInputTakesAZipPackage) {
