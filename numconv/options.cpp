@@ -65,9 +65,10 @@ Options:
                     ("-$872.40", "90%", "10/1/09") instead of the raw value
                     ("-872.4", "0.9", "2009-10-01")
       --table TABLE only this table: its name, as "Sheet 1:Table 1" or just
-                    "Table 1", or its position, as "2" (the second table,
-                    as the list of tables shows it); needed for csv to
-                    standard output when the document holds more than one
+                    "Table 1", or its position, as "2" (the second table of
+                    the document; a message that lists the tables numbers
+                    them so); needed for csv to standard output when the
+                    document holds more than one
       --keep-empty  csv and html: write the whole grid, trailing empty rows
                     and columns included (by default they are left out)
       --max-member-size SIZE
