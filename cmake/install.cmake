@@ -6,6 +6,11 @@ include(CMakePackageConfigHelpers)
 
 install(TARGETS numfilter EXPORT numfilterTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} NAMELINK_COMPONENT Runtime)
+# The module of the 2013+ format is loaded by its run-time name only: it
+# exports the same names as the XML module, so nothing links against it.
+if(TARGET numfilter_iwa)
+  install(TARGETS numfilter_iwa LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} NAMELINK_SKIP)
+endif()
 install(FILES ${PROJECT_SOURCE_DIR}/include/numfilter/numfilter.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/numfilter)
 if(TARGET numconv)

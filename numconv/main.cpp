@@ -116,7 +116,8 @@ bool EndsWithNumbers(const std::string& name) {
 bool IsPackageFolder(const fs::path& folder) {
   if (EndsWithNumbers(folder.filename().string())) return true;
   std::error_code ec;
-  for (const char* member : {"index.apxl", "index.xml", "index.apxl.gz", "index.xml.gz"})
+  for (const char* member : {"index.apxl", "index.xml", "index.apxl.gz", "index.xml.gz", "Index.zip",
+                             "Index/Document.iwa"})
     if (fs::is_regular_file(folder / member, ec)) return true;
   return false;
 }
@@ -232,8 +233,8 @@ std::string ContainerWords(const DocumentPackage& package) {
 
 class Runner {
  public:
-  Runner(const Options& options, const FilterModule& module, Console& console)
-      : options_(options), module_(module), console_(console) {}
+  Runner(const Options& options, const FilterModule& module, const FilterModule* iwaModule, Console& console)
+      : options_(options), module_(module), iwaModule_(iwaModule), console_(console) {}
 
   JobResult Run(const Document& doc, const Plan& plan, bool bufferInfo) {
     JobResult result;
@@ -263,6 +264,10 @@ class Runner {
 
   bool Convert(const Document& doc, const Plan& plan, bool bufferInfo, std::string* infoText) {
     const std::string shown = Shown(doc);
+    // The package's members decide the module: archives of the 2013+
+    // format go to its module when there is one.
+    const DocumentFormat format = DocumentPackage::FormatOf(doc.path, doc.fd);
+    const FilterModule& module = format == DocumentFormat::kIwa && iwaModule_ != nullptr ? *iwaModule_ : module_;
     DocumentPackage package(doc.path, options_.maxMemberSize, doc.fd);
     std::unique_ptr<TextOutput> out;
     std::string where;  // the output, for the messages
@@ -319,9 +324,10 @@ class Runner {
     HtmlWriter* html = nullptr;
     XlsxWriter* xlsx = nullptr;
     if (options_.info) {
-      writer = std::make_unique<InfoWriter>(out.get(), [&package, source] {
+      writer = std::make_unique<InfoWriter>(out.get(), [&package, source, format] {
         std::string heading = source + ": " + ContainerWords(package);
-        if (!package.member().empty()) heading += ", member " + package.member();
+        if (format == DocumentFormat::kIwa) heading += std::string(", ") + DocumentFormatName(format);
+        if (!package.member().empty() && format != DocumentFormat::kIwa) heading += ", member " + package.member();
         return heading;
       });
     } else {
@@ -368,7 +374,7 @@ class Runner {
       choice = std::make_unique<TableChoice>(writer.get(), options_.table);
     DocumentSink& sink = choice ? static_cast<DocumentSink&>(*choice) : *writer;
 
-    ConversionResult result = numconv::Convert(module_, package, sink, recorder.get());
+    ConversionResult result = numconv::Convert(module, package, sink, recorder.get());
     bool ok = result.status == ConversionStatus::kConverted;
     const bool nothingRead = NothingRead(result.status) || !result.opened;
 
@@ -426,6 +432,7 @@ class Runner {
 
   const Options& options_;
   const FilterModule& module_;
+  const FilterModule* iwaModule_;
   Console& console_;
 };
 
@@ -538,8 +545,15 @@ int Main(int argc, char** argv) {
     for (Plan& plan : plans) plan.toStdout = true;
   }
 
+  // The module of the 2013+ format is looked for beside the other; without
+  // it those documents are refused as before.
+  FilterModule iwaModule;
+  bool haveIwa = false;
+  for (const std::string& path : DefaultModulePaths(ProgramDir(), kIwaModuleFileName, "iwa"))
+    if (!haveIwa && std::filesystem::exists(path)) haveIwa = iwaModule.Load(path);
+
   Console console(docs.size(), batch && !options.quiet && isatty(STDERR_FILENO));
-  Runner runner(options, module, console);
+  Runner runner(options, module, haveIwa ? &iwaModule : nullptr, console);
   std::vector<JobResult> results(docs.size());
   const auto started = std::chrono::steady_clock::now();
 

@@ -8,7 +8,7 @@
 set -euo pipefail
 
 packages=(cmake ninja-build gcc g++ pkg-config binutils python3 zip unzip
-  libgtest-dev libgmock-dev libbenchmark-dev libzip-dev zlib1g-dev libdeflate-dev libpugixml-dev libxml2-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libzip-dev zlib1g-dev libdeflate-dev libpugixml-dev libxml2-dev libsnappy-dev
   dpkg-dev file libxlsxwriter-dev libreoffice-calc-nogui python3-openpyxl
   python3-dev python3-pybind11 pybind11-dev python3-pytest python3-pandas python3-dask python3-distributed)
 windows=0

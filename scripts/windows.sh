@@ -69,4 +69,45 @@ if ! diff -r linux windows > "$work/diff.txt"; then
   echo "windows: traces differ between the DLL and the Linux module" >&2
   exit 1
 fi
-echo "windows: ${#inputs[@]} documents, traces identical ($(( $(date +%s) - started ))s)"
+echo "windows: ${#inputs[@]} documents, traces identical"
+
+# The module of the 2013+ format: the same export table, and the same
+# traces for every corpus package of that format, unpacked into a folder.
+iwadll="$build/iwa/numfilter_iwa.dll"
+i686-w64-mingw32-objdump -p "$iwadll" \
+  | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' \
+  | sed -n 's/^[[:space:]]*\[ *[0-9]*\] //p' | LC_ALL=C sort > "$build/iwa_exports.txt"
+if ! diff -u "$root/tests/parity/expected_exports.txt" "$build/iwa_exports.txt"; then
+  echo "windows: the export table of numfilter_iwa.dll differs from the expected list" >&2
+  exit 1
+fi
+for name in $(i686-w64-mingw32-objdump -p "$iwadll" | sed -n 's/^[[:space:]]*DLL Name: //p' | LC_ALL=C sort -u); do
+  case "${name,,}" in
+    kernel32.dll|msvcrt.dll|user32.dll|ntdll.dll) ;;
+    *) echo "windows: numfilter_iwa.dll depends on $name" >&2; exit 1 ;;
+  esac
+done
+mkdir -p "$work/iwa_in" "$work/iwa_linux" "$work/iwa_windows"
+iwa_inputs=()
+if [[ -d "$corpus" ]]; then
+  for pkg in "$corpus"/*.numbers; do
+    [[ -e "$pkg" ]] || continue
+    if unzip -Z1 "$pkg" 2>/dev/null | grep '\.iwa$' >/dev/null; then
+      base=$(basename "$pkg")
+      unzip -q -o "$pkg" 'Index/*' -d "$work/iwa_in/$base"
+      iwa_inputs+=("iwa_in/$base")
+    fi
+  done
+fi
+if [[ ${#iwa_inputs[@]} -gt 0 ]]; then
+  cp "$iwadll" "$work/"
+  "$root/build/release/tests/parity/parity_trace" "$root/build/release/iwa/libnumfilter_iwa.so" iwa_linux \
+    "${iwa_inputs[@]}"
+  wine ./parity_trace.exe numfilter_iwa.dll iwa_windows "${iwa_inputs[@]}"
+  if ! diff -r iwa_linux iwa_windows > "$work/iwa_diff.txt"; then
+    head -40 "$work/iwa_diff.txt" >&2
+    echo "windows: traces differ between numfilter_iwa.dll and the Linux module" >&2
+    exit 1
+  fi
+fi
+echo "windows: ${#iwa_inputs[@]} documents of the 2013+ format, traces identical ($(( $(date +%s) - started ))s)"

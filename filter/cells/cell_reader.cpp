@@ -6,7 +6,7 @@
 #include "filter/cells/text_cell.h"
 #include "filter/formats/cell_style.h"
 #include "filter/formats/style_ref.h"
-#include "filter/frame/export_call.h"
+#include "module/frame/export_call.h"
 #include "numfilter/numfilter.h"
 #include "filter/frame/filter_proc.h"
 #include "filter/frame/tag_ids.h"

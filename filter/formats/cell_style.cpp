@@ -8,7 +8,7 @@
 #include "filter/frame/filter_proc.h"
 #include "filter/frame/tag_ids.h"
 #include "filter/host/output_routines.h"
-#include "filter/host/process_heap.h"
+#include "module/host/process_heap.h"
 #include "filter/host/reader_calls.h"
 
 namespace {

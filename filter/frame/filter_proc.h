@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "filter/formats/style_table.h"
+#include "module/host/output_calls.h"
 #include "numfilter/numfilter.h"
 #include "platform/quarto/quarto.h"
 
@@ -31,8 +32,6 @@ struct StreamState {
   StyleRef defaultDurationRef;
 };
 
-// One entry per routine ID but 119 and 120.
-enum : size_t { kRoutineCount = kSOIdMax - 2 };
 
 static_assert(offsetof(StreamState, readerPosition) == 0);
 static_assert(offsetof(StreamState, metadataSeen) == 48);

@@ -8,10 +8,11 @@
 
 #include <cstring>
 
-#include "filter/frame/export_call.h"
+#include "filter/frame/filter_proc.h"
+#include "module/frame/export_call.h"
 #include "numfilter/numfilter.h"
 #include "filter/frame/tag_maps.h"
-#include "filter/host/process_heap.h"
+#include "module/host/process_heap.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "filter/formats/cell_style.h"
 #include "filter/formats/format_codes.h"
-#include "filter/frame/export_call.h"
+#include "module/frame/export_call.h"
 #include "numfilter/numfilter.h"
 #include "filter/frame/filter_proc.h"
 #include "filter/frame/tag_ids.h"

@@ -120,7 +120,9 @@ enum {
 enum {
   kSectionSaveSize = 576,  /* bytes a host keeps to read a section again */
   kStreamStateSize = 616,
-  kFileTypeNumbersXml = 1201 /* VwGetInfo code 7 of the XML module */
+  kFileTypeNumbersXml = 1201, /* VwGetInfo code 7 of the XML module */
+  kFileTypeNumbersIwa = 1202  /* VwGetInfo code 7 of the module for the
+                                 2013+ format (.iwa archives) */
 };
 
 /* ------------------------------------------------------------------------
@@ -146,8 +148,8 @@ typedef int32_t (*HostFileTellFn)(HostFile* file, uint32_t* offset);
  * the member is read to its end instead. */
 typedef int32_t (*HostFileSizeFn)(HostFile* file, uint32_t* size);
 /* A request on the object in `*slot`: request 39 may replace it with the
- * package object; request 40 writes the member's object there. Returns 0
- * on success; `reserved` is 0. */
+ * package object; requests 40 and 41 write the member's object there;
+ * request 42 leaves the slot alone. Returns 0 on success; `reserved` is 0. */
 typedef int32_t (*HostFileRequestFn)(HostFile** slot, int32_t code, void* argument, int32_t reserved);
 
 struct HostFile {
@@ -169,7 +171,13 @@ enum {
   /* On the package object, argument a MemberRequest: open one member and
    * write its HostFile to `*slot`. The module asks for "index.apxl", then
    * "index.xml". */
-  kRequestOpenMember = 40
+  kRequestOpenMember = 40,
+  /* On the package object, argument a MemberPathRequest: open the member
+   * of any name length and write its HostFile to `*slot`. */
+  kRequestOpenMemberPath = 41,
+  /* On the package object, argument a MemberListRequest: list the names
+   * of the package's members. `*slot` is left as it is. */
+  kRequestListMembers = 42
 };
 
 /* Argument of request 40: the package object, followed directly by the
@@ -178,6 +186,26 @@ typedef struct MemberRequest {
   HostFile* package;
   char name[16];
 } MemberRequest;
+
+/* Argument of request 41. `name` is zero-terminated UTF-8 with '/'
+ * between folders ("Index/Tables/Tile-3.iwa"). */
+typedef struct MemberPathRequest {
+  HostFile* package;
+  const char* name;
+} MemberPathRequest;
+
+/* Argument of request 42. The host writes to `length` the bytes the whole
+ * list takes: every member name as zero-terminated UTF-8, one after the
+ * other, in any order. It writes the names into `buffer` only when
+ * `length` <= `capacity`, so a module may ask first with capacity 0. A
+ * package whose documents keep their members in a nested Index.zip lists
+ * (and opens through request 41) the members of that zip as its own. */
+typedef struct MemberListRequest {
+  HostFile* package;
+  char* buffer;
+  uint32_t capacity;
+  uint32_t length;
+} MemberListRequest;
 
 /* ------------------------------------------------------------------------
  * Output routines
@@ -272,7 +300,7 @@ enum {
   kAttrColumnEnd = 79,     /* (79, 1, 0, 0): after each column entry */
   kAttrDateBase = 84,      /* (84, Julian day of date value 0, 0, 0) */
   kAttrCondition = 128,    /* (128, comparison, 0, StyleRef): a condition entry */
-  kAttrRowEnd = 145,       /* (145, 3, kRowPositions, 0): the row ends */
+  kAttrRowEnd = 145,       /* (145, 3, positions, 0): the row ends; see kRowPositions */
   kAttrColumnsBegin = 165  /* (165, kColumnsBeginValue, 0, 0): before the column entries */
 };
 
@@ -280,6 +308,10 @@ enum {
   kColumnsBeginValue = 0x2000000,
   /* Positions of a row: a row end moves the host to the next multiple. */
   kRowPositions = 256,
+  /* Positions of a row of a table wider than 256 columns (up to 1000, which
+   * the module of the 2013+ format sends): its row ends carry this number
+   * instead, the first of them before the table's first row. */
+  kWideRowPositions = 1024,
   /* Julian day number of 1 January 2001, sent with kAttrDateBase. */
   kDateBaseJulianDay = 2451911
 };
@@ -430,7 +462,8 @@ NUMFILTER_EXPORT void VwSetSoRtn(int16_t id, SORoutine routine, FilterProc* proc
 NUMFILTER_EXPORT void VwSetUser(UserWord word1, UserWord word2, FilterProc* proc);
 
 /* Opens a document through `file` (request 39 on it, then request 40 on the
- * package). Returns kStatusOk, or kStatusOpenFailed when it cannot be
+ * package; the module of the 2013+ format makes request 42, then request 41
+ * for each .iwa member, and reads every member whole during the open). Returns kStatusOk, or kStatusOpenFailed when it cannot be
  * opened. `openInfo`, when not null, receives two words: 1 and
  * kCharSetUtf16, also when the open fails. The unused arguments are 0. */
 NUMFILTER_EXPORT int16_t VwStreamOpen(HostFile* file, int32_t unused1, int32_t unused2, uint32_t* openInfo,

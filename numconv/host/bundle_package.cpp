@@ -6,6 +6,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "numconv/host/package_object.h"
 
@@ -110,7 +113,54 @@ struct BundlePackageAccess {
       owner->memberFailure_ = MemberFailure{MemberProblem::kMissing, owner->lastError_, 0};
       return 1;
     }
-    int fd = openat(package->fd, request->name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    return OpenFileAt(slot, owner, package->fd, request->name);
+  }
+
+  // Folders of the path are walked one by one, none of them a link, so a
+  // request reaches nothing outside the package folder.
+  static int32_t OpenMemberPath(HostFile** slot, const MemberPathRequest* request) {
+    Object* package = PackageOfFile<BundlePackageAccess>(request->package);
+    if (package == nullptr) return 1;
+    BundlePackage* owner = package->owner;
+    std::string path = request->name;
+    int dir = dup(package->fd);
+    size_t start = 0;
+    for (size_t slash; dir >= 0 && (slash = path.find('/', start)) != std::string::npos; start = slash + 1) {
+      const std::string part = path.substr(start, slash - start);
+      int next = BundlePackage::IsPlainMemberName(part.c_str())
+                     ? openat(dir, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
+                     : -1;
+      close(dir);
+      dir = next;
+    }
+    const std::string leaf = path.substr(start);
+    if (dir < 0 || !BundlePackage::IsPlainMemberName(leaf.c_str())) {
+      if (dir >= 0) close(dir);
+      owner->lastError_ = "not a path inside the package folder";
+      return 1;
+    }
+    const int32_t status = OpenFileAt(slot, owner, dir, leaf.c_str());
+    close(dir);
+    return status;
+  }
+
+  // Regular files under the folder, by their paths from it; links are not
+  // followed.
+  static int32_t ListMembers(const MemberListRequest* request, std::vector<std::string>* names) {
+    Object* package = PackageOfFile<BundlePackageAccess>(request->package);
+    if (package == nullptr) return 1;
+    std::error_code ec;
+    const std::filesystem::path root = package->owner->path_;
+    std::filesystem::recursive_directory_iterator it(root, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+      if (it->is_regular_file(ec) && !it->is_symlink(ec))
+        names->push_back(std::filesystem::relative(it->path(), root, ec).generic_string());
+    }
+    return ec ? 1 : 0;
+  }
+
+  static int32_t OpenFileAt(HostFile** slot, BundlePackage* owner, int dirFd, const char* name) {
+    int fd = openat(dirFd, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
       int error = errno;
       owner->lastError_ = std::strerror(error);

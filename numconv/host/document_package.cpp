@@ -251,6 +251,19 @@ struct DocumentPackageAccess {
         owner->packageError_ = owner->bundle_->lastError();
         return 1;
       }
+      // A folder whose archives sit in a nested Index.zip: its members
+      // are the package's.
+      struct stat nested;
+      const std::string nestedPath = owner->path_ + "/Index.zip";
+      if (stat(nestedPath.c_str(), &nested) == 0 && S_ISREG(nested.st_mode)) {
+        inner->close(inner);
+        owner->zip_ = std::make_unique<ZipPackage>(nestedPath);
+        inner = owner->zip_->document();
+        if (inner->request(&inner, kRequestOpenPackage, nullptr, 0) != 0) {
+          owner->packageError_ = "its Index.zip cannot be opened (" + owner->zip_->lastError() + ")";
+          return 1;
+        }
+      }
     } else {
       owner->container_ = DocumentPackage::Container::kZip;
       if (!S_ISREG(st.st_mode)) {
@@ -263,6 +276,9 @@ struct DocumentPackageAccess {
         owner->packageError_ = owner->zip_->lastError();
         return 1;
       }
+      // An export whose archives sit in a nested Index.zip: that zip,
+      // taken into memory, is the package.
+      if (!OpenNestedIndex(owner, &inner)) return 1;
     }
     Object* package;
     try {
@@ -365,6 +381,79 @@ struct DocumentPackageAccess {
     return 0;
   }
 
+  // A zip with Index.zip and no .iwa member of its own. False when the
+  // nested zip is there but cannot be opened; `*inner` is then closed.
+  static bool OpenNestedIndex(DocumentPackage* owner, HostFile** inner) {
+    std::vector<std::string> names;
+    if (ListInner(*inner, &names) != 0) return true;
+    bool hasIndexZip = false;
+    for (const std::string& name : names) {
+      if (name.size() > 4 && name.compare(name.size() - 4, 4, ".iwa") == 0) return true;
+      hasIndexZip = hasIndexZip || name == "Index.zip";
+    }
+    if (!hasIndexZip) return true;
+    MemberPathRequest request = {*inner, "Index.zip"};
+    HostFile* member = nullptr;
+    bool ok = (*inner)->request(&member, kRequestOpenMemberPath, &request, 0) == 0 && member != nullptr;
+    owner->nestedBytes_ = std::make_unique<std::string>();
+    for (char piece[65536]; ok;) {
+      uint32_t got = 0;
+      ok = member->read(member, piece, sizeof piece, &got) == 0;
+      if (!ok || got == 0) break;
+      owner->nestedBytes_->append(piece, got);
+    }
+    if (member != nullptr) member->close(member);
+    (*inner)->close(*inner);
+    *inner = nullptr;
+    if (!ok) {
+      owner->packageError_ = "its Index.zip cannot be read";
+      return false;
+    }
+    owner->nestedZip_ = std::make_unique<ZipPackage>(owner->path_ + "/Index.zip", owner->nestedBytes_.get());
+    HostFile* nested = owner->nestedZip_->document();
+    if (nested->request(&nested, kRequestOpenPackage, nullptr, 0) != 0) {
+      owner->packageError_ = "its Index.zip cannot be opened (" + owner->nestedZip_->lastError() + ")";
+      return false;
+    }
+    *inner = nested;
+    return true;
+  }
+
+  static int32_t OpenMemberPath(HostFile** slot, const MemberPathRequest* request) {
+    Object* package = PackageOfFile<DocumentPackageAccess>(request->package);
+    if (package == nullptr || package->closed) return 1;
+    MemberPathRequest inner = {package->inner, request->name};
+    HostFile* file = nullptr;
+    if (package->inner->request(&file, kRequestOpenMemberPath, &inner, 0) != 0 || file == nullptr) return 1;
+    // The module of archives reads many members: none of them is "the"
+    // member a failure would name.
+    *slot = &NewObject(package->owner, PackageObjectKind::kMember, file)->file;
+    return 0;
+  }
+
+  static int32_t ListMembers(const MemberListRequest* request, std::vector<std::string>* names) {
+    Object* package = PackageOfFile<DocumentPackageAccess>(request->package);
+    if (package == nullptr || package->closed) return 1;
+    return ListInner(package->inner, names);
+  }
+
+  static int32_t ListInner(HostFile* package, std::vector<std::string>* names) {
+    MemberListRequest inner = {package, nullptr, 0, 0};
+    HostFile* slot = package;
+    if (package->request(&slot, kRequestListMembers, &inner, 0) != 0) return 1;
+    std::vector<char> buffer(inner.length);
+    inner.buffer = buffer.data();
+    inner.capacity = inner.length;
+    if (package->request(&slot, kRequestListMembers, &inner, 0) != 0 || inner.length > inner.capacity) return 1;
+    size_t start = 0;
+    for (size_t i = 0; i < inner.length; ++i) {
+      if (buffer[i] != 0) continue;
+      names->emplace_back(buffer.data() + start, i - start);
+      start = i + 1;
+    }
+    return 0;
+  }
+
   static int32_t Request(HostFile** slot, int32_t code, void* argument, int32_t) {
     Object* object = nullptr;
     if (code == kRequestOpenPackage && slot != nullptr) object = DocumentInSlot<DocumentPackageAccess>(slot);
@@ -390,25 +479,9 @@ HostFile* DocumentPackage::document() { return &objects_.front()->file; }
 
 namespace {
 
-// Signs of a document of the newer binary format: its .iwa archive
-// members, in a zip or in a package folder.
-bool LooksLikeNewerFormat(const std::string& path, int fd, DocumentPackage::Container container) {
-  if (container == DocumentPackage::Container::kFolder) {
-    struct stat st;
-    return stat((path + "/Index.zip").c_str(), &st) == 0 || stat((path + "/Index/Document.iwa").c_str(), &st) == 0;
-  }
-  int error = 0;
-  zip_t* archive = OpenZip(path, fd, &error);
-  if (archive == nullptr) return false;
-  bool found = false;
-  zip_int64_t count = zip_get_num_entries(archive, 0);
-  for (zip_int64_t i = 0; i < count && !found; ++i) {
-    const char* name = zip_get_name(archive, static_cast<zip_uint64_t>(i), 0);
-    size_t length = name != nullptr ? std::strlen(name) : 0;
-    found = length > 4 && std::strcmp(name + length - 4, ".iwa") == 0;
-  }
-  zip_discard(archive);
-  return found;
+bool EndsWith(const std::string& name, const char* suffix) {
+  const size_t n = std::strlen(suffix);
+  return name.size() >= n && name.compare(name.size() - n, n, suffix) == 0;
 }
 
 }  // namespace
@@ -428,6 +501,37 @@ std::string DocumentPackage::ReadErrorOfPackage() const {
   return "it could not be read from the package";
 }
 
+std::vector<std::string> DocumentPackage::ListPackage(const std::string& path, int fd) {
+  DocumentPackage package(path, kDefaultMemberLimit, fd);
+  HostFile* slot = package.document();
+  std::vector<std::string> names;
+  if (slot->request(&slot, kRequestOpenPackage, nullptr, 0) != 0) return names;
+  DocumentPackageAccess::ListInner(DocumentPackageAccess::From(slot)->inner, &names);
+  return names;
+}
+
+DocumentFormat DocumentPackage::FormatOf(const std::string& path, int fd) {
+  const std::vector<std::string> names = ListPackage(path, fd);
+  bool iwa = false;
+  for (const std::string& name : names) {
+    if (name == "index.xml" || name == "index.apxl" || name == "index.xml.gz" || name == "index.apxl.gz")
+      return DocumentFormat::kXml;
+    if (EndsWith(name, ".iwpv2")) return DocumentFormat::kEncrypted;
+    if (EndsWith(name, ".iwa") || name == "Index.zip") iwa = true;
+  }
+  return iwa ? DocumentFormat::kIwa : DocumentFormat::kUnknown;
+}
+
+const char* DocumentFormatName(DocumentFormat format) {
+  switch (format) {
+    case DocumentFormat::kXml: return "XML format of Numbers '08 and '09";
+    case DocumentFormat::kIwa: return "Numbers format of 2013 and later (.iwa archives)";
+    case DocumentFormat::kEncrypted: return "password-protected Numbers document";
+    case DocumentFormat::kUnknown: break;
+  }
+  return "no Numbers format";
+}
+
 std::string DocumentPackage::OpenFailure() const {
   if (outOfMemory_) return "out of memory while opening the package";
   if (!found_) return "no such file or folder";
@@ -438,6 +542,12 @@ std::string DocumentPackage::OpenFailure() const {
            (packageError_.empty() ? std::string() : " (" + packageError_ + ")");
   }
   if (!memberError_.empty()) return memberError_;
+  const DocumentFormat format = FormatOf(path_, fd_);
+  if (format == DocumentFormat::kEncrypted)
+    return "a password-protected document: its archives are encrypted, and numfilter does not decrypt them";
+  if (format == DocumentFormat::kIwa)
+    return "a document of the newer Numbers format (2013 and later) whose .iwa archives cannot be read: damaged, "
+           "or the module for that format is missing";
   if (member_.empty()) {
     const std::string& name = refusedMember_;
     switch (refusal_.problem) {
@@ -458,9 +568,6 @@ std::string DocumentPackage::OpenFailure() const {
       case MemberProblem::kMissing:
         break;
     }
-    if (LooksLikeNewerFormat(path_, fd_, container_))
-      return "a document of the newer Numbers format (2013 and later), made of .iwa members; numfilter reads "
-             "only the XML format of Numbers '08 and '09";
     return "holds no XML member: neither index.apxl nor index.xml (nor their .gz forms) is in the package";
   }
   if (!MemberStartsLikeXml()) return "the member " + member_ + " does not hold XML";

@@ -28,6 +28,17 @@ constexpr uint64_t kDefaultMemberLimit = uint64_t(1) << 30;
 std::string SizeWords(uint64_t bytes);
 
 class BundlePackage;
+
+// What a package holds, by its member names.
+enum class DocumentFormat : uint8_t {
+  kUnknown,
+  kXml,        // index.xml or index.apxl (or their .gz forms)
+  kIwa,        // .iwa archives, directly or in a nested Index.zip
+  kEncrypted,  // .iwpv2 members: password-protected
+};
+
+// Plain words for the format, for "info".
+const char* DocumentFormatName(DocumentFormat format);
 class ZipPackage;
 
 class DocumentPackage {
@@ -65,6 +76,11 @@ class DocumentPackage {
   // ("ls:document"); empty when they do not show it.
   std::string RootElement() const;
 
+  // The member names of the package at `path` (those of a nested
+  // Index.zip for a folder that has one); empty when it cannot be opened.
+  static std::vector<std::string> ListPackage(const std::string& path, int fd = -1);
+  static DocumentFormat FormatOf(const std::string& path, int fd = -1);
+
   struct Object;
 
  private:
@@ -88,6 +104,9 @@ class DocumentPackage {
   MemberFailure refusal_;
   std::string head_;  // the first bytes read from the member
   std::unique_ptr<ZipPackage> zip_;
+  // A zip's nested Index.zip, held in memory, and the package over it.
+  std::unique_ptr<std::string> nestedBytes_;
+  std::unique_ptr<ZipPackage> nestedZip_;
   std::unique_ptr<BundlePackage> bundle_;
   std::vector<std::unique_ptr<Object>> objects_;  // [0] is the document
 };

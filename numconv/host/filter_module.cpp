@@ -20,6 +20,7 @@ void Take(Fn* slot, const EntryTable& table, int entry) {
 }  // namespace
 
 const char* const kModuleFileName = "libnumfilter.so.1";
+const char* const kIwaModuleFileName = "libnumfilter_iwa.so.1";
 
 FilterModule::~FilterModule() {
   if (handle_ != nullptr) dlclose(handle_);
@@ -70,20 +71,23 @@ bool FilterModule::TakeTable(void (*getRtns)(EntryTable*, uint16_t)) {
     return false;
   }
   uint16_t fileType = 0;
-  if (f.getInfo(&fileType, kInfoFileType) != 1 || fileType != kFileTypeNumbersXml) {
+  if (f.getInfo(&fileType, kInfoFileType) != 1 ||
+      (fileType != kFileTypeNumbersXml && fileType != kFileTypeNumbersIwa)) {
     error_ = path_ + " is a filter for another file type (" + std::to_string(fileType) + ")";
     return false;
   }
+  fileType_ = fileType;
   return true;
 }
 
-std::vector<std::string> DefaultModulePaths(const std::string& programDir) {
+std::vector<std::string> DefaultModulePaths(const std::string& programDir, const char* fileName,
+                                            const char* buildFolder) {
   std::string dir = programDir.empty() ? std::string(".") : programDir;
-  std::vector<std::string> paths = {dir + "/" + kModuleFileName, dir + "/../filter/" + kModuleFileName,
-                                    dir + "/../lib/" + kModuleFileName};
+  std::vector<std::string> paths = {dir + "/" + fileName, dir + "/../" + buildFolder + "/" + fileName,
+                                    dir + "/../lib/" + fileName};
 #ifdef NUMCONV_INSTALL_LIBDIR
   std::string libdir = NUMCONV_INSTALL_LIBDIR;
-  if (libdir != "lib") paths.push_back(dir + "/../" + libdir + "/" + kModuleFileName);
+  if (libdir != "lib") paths.push_back(dir + "/../" + libdir + "/" + fileName);
 #endif
   return paths;
 }

@@ -46,6 +46,8 @@ class FilterModule {
   const FilterEntries& entries() const { return entries_; }
   const std::string& path() const { return path_; }
   const std::string& error() const { return error_; }
+  // The file type the module reads (VwGetInfo code 7); 0 until loaded.
+  uint16_t fileType() const { return fileType_; }
 
  private:
   bool TakeTable(void (*getRtns)(EntryTable*, uint16_t));
@@ -54,16 +56,20 @@ class FilterModule {
   FilterEntries entries_;
   std::string path_;
   std::string error_;
+  uint16_t fileType_ = 0;
 };
 
 // The file name of the module a host loads: its run-time name, which an
 // installation without development files has too.
 extern const char* const kModuleFileName;
+// The same for the module of the 2013+ format.
+extern const char* const kIwaModuleFileName;
 
-// Where the module is looked for when no path is given: beside the
-// program, then ../filter/ (the build tree), then ../lib/ and the library
-// folder the installation was configured with.
-std::vector<std::string> DefaultModulePaths(const std::string& programDir);
+// Where a module is looked for when no path is given: beside the
+// program, then ../<buildFolder>/ (the build tree), then ../lib/ and the
+// library folder the installation was configured with.
+std::vector<std::string> DefaultModulePaths(const std::string& programDir, const char* fileName = kModuleFileName,
+                                            const char* buildFolder = "filter");
 
 // The loaded module in one line: the file it resolves to, the file type it
 // reads and the build stamp it reports.

@@ -86,7 +86,25 @@ struct MemoryPackageAccess {
     if (package == nullptr) return 1;
     MemoryPackage* owner = package->owner;
     if (owner->fail40_) return 1;
-    auto it = owner->members_.find(request->name);
+    return OpenNamed(slot, owner, request->name);
+  }
+
+  // 41: any name length; the failure switch of 40 covers it too.
+  static int32_t OpenMemberPath(HostFile** slot, const MemberPathRequest* request) {
+    Object* package = PackageOfFile<MemoryPackageAccess>(request->package);
+    if (package == nullptr || package->owner->fail40_) return 1;
+    return OpenNamed(slot, package->owner, request->name);
+  }
+
+  static int32_t ListMembers(const MemberListRequest* request, std::vector<std::string>* names) {
+    Object* package = PackageOfFile<MemoryPackageAccess>(request->package);
+    if (package == nullptr) return 1;
+    for (const auto& member : package->owner->members_) names->push_back(member.first);
+    return 0;
+  }
+
+  static int32_t OpenNamed(HostFile** slot, MemoryPackage* owner, const char* name) {
+    auto it = owner->members_.find(name);
     if (it == owner->members_.end()) return 1;
     *slot = &NewObject(owner, PackageObjectKind::kMember, &it->second)->file;
     owner->openedMembers_.push_back(it->first);

@@ -217,6 +217,7 @@ void OutputCollector::SectionKind() {
   strings_.clear();
   row_.Clear();
   row_.index = 0;
+  rowPositions_ = kRowPositions;
   cellState_ = CellState::kNone;
 }
 
@@ -336,8 +337,8 @@ void OutputCollector::FinishRow() {
 // end (a full row of 256 columns) goes on in the next row.
 void OutputCollector::TakePositions(uint32_t count) {
   while (count > 0) {
-    if (row_.width >= kRowPositions) FinishRow();
-    uint32_t room = kRowPositions - row_.width;
+    if (row_.width >= rowPositions_) FinishRow();
+    uint32_t room = rowPositions_ - row_.width;
     uint32_t take = count < room ? count : room;
     row_.width += take;
     count -= take;
@@ -353,7 +354,7 @@ void OutputCollector::SkipCells(int32_t count) {
 void OutputCollector::TextCell() {
   if (!sectionOpen_) return;
   BeginTableIfDue();
-  if (row_.width >= kRowPositions) FinishRow();
+  if (row_.width >= rowPositions_) FinishRow();
   cellState_ = CellState::kText;
   cell_ = Cell{};
   cell_.kind = CellKind::kText;
@@ -363,7 +364,7 @@ void OutputCollector::TextCell() {
 void OutputCollector::ValueCell(uint32_t format) {
   if (!sectionOpen_) return;
   BeginTableIfDue();
-  if (row_.width >= kRowPositions) FinishRow();
+  if (row_.width >= rowPositions_) FinishRow();
   cellState_ = CellState::kValue;
   cell_ = Cell{};
   cell_.kind = ValueKind(format);
@@ -384,7 +385,7 @@ void OutputCollector::CellValue(int32_t kind, const double* value) {
   if (cellState_ == CellState::kValue) cell_.value = v;
 }
 
-void OutputCollector::SetAttr(int32_t attribute, uint32_t a, uint32_t /*b*/, uint32_t c) {
+void OutputCollector::SetAttr(int32_t attribute, uint32_t a, uint32_t b, uint32_t c) {
   if (attribute == static_cast<int32_t>(kAttrCondition) && InBlock(kBlockFormat)) {
     FormatElement e;
     e.type = FormatElement::Type::kCondition;
@@ -394,6 +395,7 @@ void OutputCollector::SetAttr(int32_t attribute, uint32_t a, uint32_t /*b*/, uin
   } else if (attribute == static_cast<int32_t>(kAttrDateBase)) {
     section_.dateBase = a;
   } else if (attribute == static_cast<int32_t>(kAttrRowEnd) && sectionOpen_) {
+    if (b == kWideRowPositions) rowPositions_ = b;
     BeginTableIfDue();
     // A row end where no position of the row has gone out marks the start
     // of the first row (or of an empty grid), not a row of its own.

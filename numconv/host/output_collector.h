@@ -99,6 +99,9 @@ class OutputCollector {
 
   // The current section.
   bool sectionOpen_ = false;
+  // Positions of a row of the current section: 256, or more once a row
+  // end says so.
+  uint32_t rowPositions_ = kRowPositions;
   bool tableBegun_ = false;
   uint32_t sectionsStarted_ = 0;
   uint32_t tablesBegun_ = 0;

@@ -9,7 +9,9 @@
 // the glue that is the same in every package.
 
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "numfilter/numfilter.h"
 
@@ -47,12 +49,44 @@ void BindOperations(HostFile* file) {
   file->request = &A::Request;
 }
 
-// A's Request: 39 opens the package, 40 a member; any other code fails.
+// Answers request 42 from `names`: the length always, the names when
+// they fit.
+inline int32_t WriteMemberList(const std::vector<std::string>& names, MemberListRequest* request) {
+  uint64_t total = 0;
+  for (const std::string& name : names) total += name.size() + 1;
+  if (total > UINT32_MAX) return 1;
+  request->length = static_cast<uint32_t>(total);
+  if (total > request->capacity || request->buffer == nullptr) return 0;
+  char* at = request->buffer;
+  for (const std::string& name : names) {
+    std::memcpy(at, name.c_str(), name.size() + 1);
+    at += name.size() + 1;
+  }
+  return 0;
+}
+
+// A's Request: 39 opens the package, 40 and 41 a member, 42 lists the
+// members (for a package that has OpenMemberPath and ListMembers); any
+// other code fails.
 template <class A>
 int32_t DispatchRequest(HostFile** slot, int32_t code, void* argument) {
   if (slot == nullptr) return 1;
   if (code == kRequestOpenPackage) return A::OpenPackage(slot);
   if (code == kRequestOpenMember) return A::OpenMember(slot, static_cast<const MemberRequest*>(argument));
+  if constexpr (requires { A::ListMembers(static_cast<const MemberListRequest*>(nullptr), nullptr); }) {
+    if (code == kRequestOpenMemberPath) {
+      const auto* request = static_cast<const MemberPathRequest*>(argument);
+      if (request == nullptr || request->name == nullptr) return 1;
+      return A::OpenMemberPath(slot, request);
+    }
+    if (code == kRequestListMembers) {
+      auto* request = static_cast<MemberListRequest*>(argument);
+      if (request == nullptr) return 1;
+      std::vector<std::string> names;
+      if (A::ListMembers(request, &names) != 0) return 1;
+      return WriteMemberList(names, request);
+    }
+  }
   return 1;
 }
 
@@ -72,6 +106,16 @@ template <class A>
 typename A::Object* PackageOfRequest(const MemberRequest* request) {
   if (request == nullptr || request->package == nullptr) return nullptr;
   typename A::Object* package = A::From(request->package);
+  if (package->file.request != &A::Request || package->kind != PackageObjectKind::kPackage) return nullptr;
+  return package;
+}
+
+// The package object a request 41 or 42 names when it is a package object
+// of A's; null otherwise.
+template <class A>
+typename A::Object* PackageOfFile(HostFile* file) {
+  if (file == nullptr) return nullptr;
+  typename A::Object* package = A::From(file);
   if (package->file.request != &A::Request || package->kind != PackageObjectKind::kPackage) return nullptr;
   return package;
 }

@@ -42,7 +42,10 @@ TextOutput* TextOutput::Create(const std::string& path, std::string* error) {
   // running out of memory leaves nothing behind.
   auto out = std::make_unique<TextOutput>();
   out->finalPath_ = path;
-  out->tempPath_ = folder + "." + base + ".XXXXXX";
+  // Hidden beside the final name, which it starts with (a name hidden
+  // already keeps its one dot), so that whoever cleans up after a killed
+  // run by the final name's prefix finds it too.
+  out->tempPath_ = folder + (base[0] == '.' ? "" : ".") + base + ".XXXXXX";
   int fd = mkostemp(out->tempPath_.data(), O_CLOEXEC);
   if (fd < 0) {
     *error = std::strerror(errno);

@@ -5,6 +5,7 @@
 #include <zip.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "numconv/host/package_object.h"
@@ -241,7 +242,18 @@ struct ZipPackageAccess {
     ZipPackage* owner = document->owner;
     if (owner->fail39_) return 1;
     int error = 0;
-    zip_t* archive = OpenZip(owner->path_, owner->fd_, &error);
+    zip_t* archive = nullptr;
+    if (owner->bytes_ != nullptr) {
+      zip_error_t sourceError;
+      zip_error_init(&sourceError);
+      zip_source_t* source = zip_source_buffer_create(owner->bytes_->data(), owner->bytes_->size(), 0, &sourceError);
+      if (source != nullptr) archive = zip_open_from_source(source, ZIP_RDONLY, &sourceError);
+      if (archive == nullptr && source != nullptr) zip_source_free(source);
+      error = zip_error_code_zip(&sourceError);
+      zip_error_fini(&sourceError);
+    } else {
+      archive = OpenZip(owner->path_, owner->fd_, &error);
+    }
     if (archive == nullptr) {
       zip_error_t zipError;
       zip_error_init_with_code(&zipError, error);
@@ -271,11 +283,33 @@ struct ZipPackageAccess {
   // request reaches anything outside it.
   static int32_t OpenMember(HostFile** slot, const MemberRequest* request) {
     Object* package = PackageOfRequest<ZipPackageAccess>(request);
+    if (package == nullptr) return 1;
+    if (package->owner->fail40_) return Refuse(package->owner, MemberProblem::kOther, "refused");
+    return OpenEntry(slot, package, request->name);
+  }
+
+  static int32_t OpenMemberPath(HostFile** slot, const MemberPathRequest* request) {
+    Object* package = PackageOfFile<ZipPackageAccess>(request->package);
+    if (package == nullptr) return 1;
+    return OpenEntry(slot, package, request->name);
+  }
+
+  static int32_t ListMembers(const MemberListRequest* request, std::vector<std::string>* names) {
+    Object* package = PackageOfFile<ZipPackageAccess>(request->package);
     if (package == nullptr || package->packageClosed) return 1;
+    const zip_int64_t count = zip_get_num_entries(package->archive, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+      const char* name = zip_get_name(package->archive, static_cast<zip_uint64_t>(i), 0);
+      if (name != nullptr) names->emplace_back(name);
+    }
+    return 0;
+  }
+
+  static int32_t OpenEntry(HostFile** slot, Object* package, const char* name) {
+    if (package->packageClosed) return 1;
     ZipPackage* owner = package->owner;
     owner->memberFailure_ = MemberFailure{};
-    if (owner->fail40_) return Refuse(owner, MemberProblem::kOther, "refused");
-    zip_int64_t index = zip_name_locate(package->archive, request->name, 0);
+    zip_int64_t index = zip_name_locate(package->archive, name, 0);
     if (index < 0) return Refuse(owner, MemberProblem::kMissing, "");
     zip_stat_t stat;
     zip_stat_init(&stat);
@@ -332,6 +366,10 @@ struct ZipPackageAccess {
 
 ZipPackage::ZipPackage(std::string path, int fd)
     : document_(ZipPackageAccess::NewObject(this, PackageObjectKind::kDocument)), path_(std::move(path)), fd_(fd) {}
+
+ZipPackage::ZipPackage(std::string name, const std::string* bytes)
+    : document_(ZipPackageAccess::NewObject(this, PackageObjectKind::kDocument)), path_(std::move(name)),
+      bytes_(bytes) {}
 
 ZipPackage::~ZipPackage() { delete document_; }
 

@@ -25,6 +25,9 @@ class ZipPackage {
   // With `fd` not -1 the archive is read from that descriptor (which stays
   // the caller's); `path` then only names it.
   explicit ZipPackage(std::string path, int fd = -1);
+  // A zip held in memory (`bytes` must outlive the package); `name` only
+  // names it in messages.
+  ZipPackage(std::string name, const std::string* bytes);
   // Every object opened must have been closed by now.
   ~ZipPackage();
   ZipPackage(const ZipPackage&) = delete;
@@ -54,7 +57,8 @@ class ZipPackage {
   friend struct ZipPackageAccess;
   Object* document_;
   std::string path_;
-  int fd_;
+  int fd_ = -1;
+  const std::string* bytes_ = nullptr;
   std::string lastError_;
   MemberFailure memberFailure_;
   std::string readError_;

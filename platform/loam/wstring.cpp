@@ -5,7 +5,7 @@
 #include <limits>
 #include <new>
 
-#include "filter/host/process_heap.h"
+#include "module/host/process_heap.h"
 
 namespace tern {
 

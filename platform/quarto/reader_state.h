@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "filter/host/process_heap.h"
+#include "module/host/process_heap.h"
 #include "platform/quarto/byte_search.h"
 #include "platform/quarto/quarto.h"
 

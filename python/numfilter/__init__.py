@@ -46,9 +46,9 @@ Value = Union[float, str, bool, datetime.datetime, datetime.timedelta, None]
 
 
 class NotNumbersError(ValueError):
-    """The file is not a Numbers '08 or '09 document: neither a zip package
-    nor a package folder, no XML member in it, a document of the newer
-    (2013 and later) format, or a Pages or Keynote document.
+    """The file is not a Numbers document: neither a zip package nor a
+    package folder, a package holding neither an XML member nor the
+    archives of the 2013 and later format, or a Pages or Keynote document.
 
     ``path`` is the document, ``reason`` numconv's message for it.
     """

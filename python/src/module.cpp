@@ -18,9 +18,10 @@ using namespace numfilter_python;
 
 namespace {
 
-const numconv::FilterModule& Module() {
+// The module that reads the document at `path`.
+const numconv::FilterModule& Module(const std::string& path) {
   std::string error;
-  const numconv::FilterModule* module = SharedFilterModule(&error);
+  const numconv::FilterModule* module = ModuleForDocument(path, &error);
   if (module == nullptr) throw std::runtime_error(error);
   return *module;
 }
@@ -32,7 +33,7 @@ FileFormat FormatNamed(const std::string& name) {
 }
 
 py::dict ReadDocumentToPython(const std::string& path) {
-  const numconv::FilterModule& module = Module();
+  const numconv::FilterModule& module = Module(path);
   StoredDocument document;
   {
     py::gil_scoped_release unlocked;
@@ -43,7 +44,7 @@ py::dict ReadDocumentToPython(const std::string& path) {
 
 py::dict ConvertToFilesToPython(const std::string& path, const std::string& target, const std::string& formatName,
                                 const std::string& tag) {
-  const numconv::FilterModule& module = Module();
+  const numconv::FilterModule& module = Module(path);
   const FileFormat format = FormatNamed(formatName);
   FileConversion conversion;
   {
@@ -62,7 +63,7 @@ py::dict ConvertToFilesToPython(const std::string& path, const std::string& targ
 // Columns of equal length: sheet, table, row, column, kind, value,
 // number, display; with status and message of the conversion.
 py::dict ReadCellsToPython(const std::string& path) {
-  const numconv::FilterModule& module = Module();
+  const numconv::FilterModule& module = Module(path);
   CellRecords records;
   numconv::ConversionResult result;
   {
@@ -117,5 +118,5 @@ PYBIND11_MODULE(_core, m) {
         "Every cell that holds something, as columns: sheet, table, row, column, kind, value, number, display.");
   m.def("column_letters", &numconv::ColumnLetters, py::arg("column"), "The letters of a column counted from 0: A, ..., Z, AA, ...");
   m.attr("TEMPORARY_PREFIX") = kTemporaryPrefix;
-  m.attr("MODULE_PATH") = Module().path();
+  m.attr("MODULE_PATH") = SharedFilterModule(nullptr)->path();
 }

@@ -65,9 +65,8 @@ def make_batch(folder: Path) -> tuple[list[Path], set[str]]:
     for name in ["testNumbers.numbers", "tableNames.numbers", "testNumbers2013.numbers", "testPages.pages"]:
         if (CORPUS / name).exists():
             paths.append(CORPUS / name)
-            # The newer format and a Pages document are not spreadsheets
-            # numfilter reads.
-            if name.endswith("2013.numbers") or name.endswith(".pages"):
+            # A Pages document is not a spreadsheet numfilter reads.
+            if name.endswith(".pages"):
                 damaged.add(str(CORPUS / name))
     while len(paths) < 100:
         paths.append(paths[len(paths) % 10])  # the same document again gets a name of its own

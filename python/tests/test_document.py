@@ -71,7 +71,7 @@ def assert_like_numconv(numconv, path):
     assert sorted(flat) == sorted(pairs)
 
 
-@pytest.mark.parametrize("name", ["testNumbers.numbers", "tableNames.numbers"])
+@pytest.mark.parametrize("name", ["testNumbers.numbers", "testNumbers2013.numbers", "tableNames.numbers"])
 def test_corpus_documents_read_as_numconv_reads_them(numconv, name):
     assert_like_numconv(numconv, corpus(name))
 

@@ -13,7 +13,7 @@ import pytest
 
 import fixtures as fx
 import numfilter
-from conftest import corpus, numconv_message
+from conftest import numconv_message
 
 GOOD_XML = fx.document_xml({"S": [("T", 1, 1, fx.number("1", 0))]}) + " " * 4000
 
@@ -49,13 +49,6 @@ def test_another_format_is_not_numbers(numconv, bad, name, capfd):
     assert caught.value.reason == numconv_message(numconv, path)
     assert str(caught.value) == f"{path}: {caught.value.reason}"
     assert capfd.readouterr() == ("", "")
-
-
-def test_the_2013_format_is_not_numbers(numconv):
-    path = corpus("testNumbers2013.numbers")
-    with pytest.raises(numfilter.NotNumbersError, match="newer Numbers format") as caught:
-        numfilter.open(path)
-    assert caught.value.reason == numconv_message(numconv, path)
 
 
 @pytest.mark.parametrize("name", DAMAGED)

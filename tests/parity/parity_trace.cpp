@@ -1,12 +1,16 @@
 // parity_trace MODULE OUTDIR FILE...
 //
-// Loads the filter module, and for each FILE (an XML member) converts it as
-// a package holding it as "index.xml", driving the module only through its
-// entry table, and writes the trace to OUTDIR/<name of FILE>.trace. One run
-// serves every document, so the Windows check starts wine once.
+// Loads the filter module, and for each FILE converts it as a package,
+// driving the module only through its entry table, and writes the trace to
+// OUTDIR/<name of FILE>.trace. A FILE that is an XML member becomes a
+// package holding it as "index.xml"; a FILE that is a folder (an unpacked
+// package) becomes a package of every file under it, named by its path
+// from the folder. One run serves every document, so the Windows check
+// starts wine once.
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -77,8 +81,31 @@ bool Finished(const std::string& trace, size_t from) {
          trace.find("SOAbort ", from) != std::string::npos;
 }
 
-std::string Convert(const Module& m, const std::string& xml) {
-  numconv::MemoryPackage package(std::map<std::string, std::string>{{"index.xml", xml}});
+std::string ReadWhole(const std::string& path, bool* ok) {
+  std::ifstream in(path, std::ios::binary);
+  *ok = static_cast<bool>(in);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The members of the package FILE stands for; false when it cannot be read.
+bool ReadPackage(const std::string& path, std::map<std::string, std::string>* members) {
+  namespace fs = std::filesystem;
+  bool ok = true;
+  std::error_code ec;
+  if (!fs::is_directory(path, ec)) {
+    (*members)["index.xml"] = ReadWhole(path, &ok);
+    return ok;
+  }
+  for (fs::recursive_directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) {
+    if (!it->is_regular_file(ec)) continue;
+    (*members)[fs::relative(it->path(), path, ec).generic_string()] = ReadWhole(it->path().string(), &ok);
+    if (!ok) return false;
+  }
+  return !ec;
+}
+
+std::string Convert(const Module& m, std::map<std::string, std::string> members) {
+  numconv::MemoryPackage package(std::move(members));
   numconv::TraceRecorder recorder;
   FilterProc* proc = m.alloc();
   if (proc == nullptr) return "VwAllocProc failed\n";
@@ -120,16 +147,15 @@ int main(int argc, char** argv) {
     return 1;
   }
   for (int i = 3; i < argc; ++i) {
-    std::ifstream in(argv[i], std::ios::binary);
-    if (!in) {
+    std::map<std::string, std::string> members;
+    if (!ReadPackage(argv[i], &members)) {
       std::fprintf(stderr, "parity_trace: cannot read %s\n", argv[i]);
       return 1;
     }
-    std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const char* name = std::strrchr(argv[i], '/');
     std::string outPath = std::string(argv[2]) + "/" + (name ? name + 1 : argv[i]) + ".trace";
     std::ofstream out(outPath, std::ios::binary);
-    out << Convert(module, xml);
+    out << Convert(module, std::move(members));
     if (!out) {
       std::fprintf(stderr, "parity_trace: cannot write %s\n", outPath.c_str());
       return 1;

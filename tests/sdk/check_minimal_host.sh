@@ -64,6 +64,12 @@ for document in "${documents[@]}"; do
   folder=$work/corpus/$(basename "$document")
   mkdir -p "$folder"
   unzip -qq "$document" -d "$folder"
+  # The example loads the XML module only; documents of the 2013+ format
+  # go to the other module, which the example does not load.
+  if ! compgen -G "$folder/index.*" >/dev/null; then
+    echo "check_minimal_host: $(basename "$document") is of the 2013+ format: not compared"
+    continue
+  fi
   check "$folder" "$document"
 done
 

@@ -4,7 +4,7 @@
 
 #include "filter/formats/cell_style.h"
 #include "filter/formats/style_ref.h"
-#include "filter/host/process_heap.h"
+#include "module/host/process_heap.h"
 #include "tests/support/harness.h"
 
 namespace {

@@ -12,11 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "filter/frame/export_call.h"
+#include "filter/frame/filter_proc.h"
+#include "module/frame/export_call.h"
 #include "numfilter/numfilter.h"
 #include "filter/frame/tag_ids.h"
 #include "filter/host/output_routines.h"
-#include "filter/host/process_heap.h"
+#include "module/host/process_heap.h"
 #include "numconv/host/memory_package.h"
 #include "numconv/host/trace_recorder.h"
 #include "numconv/host/zip_package.h"

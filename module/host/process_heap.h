@@ -1,5 +1,5 @@
-#ifndef NUMFILTER_HOST_PROCESS_HEAP_H
-#define NUMFILTER_HOST_PROCESS_HEAP_H
+#ifndef NUMFILTER_MODULE_HOST_PROCESS_HEAP_H
+#define NUMFILTER_MODULE_HOST_PROCESS_HEAP_H
 
 // GetProcessHeap, HeapAlloc, HeapReAlloc and HeapFree: the system's on
 // Windows, the stand-in elsewhere.

@@ -1,8 +1,10 @@
-// The entry table and the information codes, and on Windows the module's
-// load entry.
+// The exports that are the same in every module: the entry table, the
+// information codes (with the module's own identity), the routines that do
+// nothing, XL12WToI, and on Windows the module's load entry.
 
 #include <cstring>
 
+#include "module/frame/module_identity.h"
 #include "numfilter/numfilter.h"
 
 #ifdef _WIN32
@@ -62,14 +64,14 @@ void VwGetRtns(EntryTable* table, uint16_t version) {
 uint32_t VwGetInfo(void* output, uint16_t code) {
   switch (code) {
     case 1: Put<uint16_t>(output, kSectionSaveSize); break;
-    case 2: Put<uint16_t>(output, kStreamStateSize); break;
+    case 2: Put<uint16_t>(output, kModuleIdentity.stateSize); break;
     case 3: Put<uint16_t>(output, 544); break;
     case 4: Put<uint16_t>(output, 400); break;
     case 5: Put<uint16_t>(output, 440); break;
     case 6: Put<uint16_t>(output, 1); break;
-    // The file-type number of the format record; its other fields (121
-    // and the format's name) are not handed out.
-    case 7: Put<uint16_t>(output, kFileTypeNumbersXml); break;
+    // The file-type number of the module's format record; the record's
+    // other fields are not handed out.
+    case 7: Put<uint16_t>(output, kModuleIdentity.fileType); break;
     // "Mmm dd yyyy" and "hh:mm:ss", each with its zero byte.
     case 8: std::memcpy(output, __DATE__, sizeof __DATE__); break;
     case 9: std::memcpy(output, __TIME__, sizeof __TIME__); break;
@@ -82,6 +84,22 @@ uint32_t VwGetInfo(void* output, uint16_t code) {
   return 1;
 }
 
+void VwLocalDown(UserWord handle, UserWord* result) {
+  if (result != nullptr) *result = handle;
+}
+
+// The null-operation routine: no stream positioning, no special requests.
+int16_t VwStreamTell() { return 0; }
+int16_t VwStreamSeek() { return 0; }
+int16_t VwDoSpecial() { return 0; }
+
+// The no-op routine. Only SODummy is what VwLocalUp installs; the other
+// names are entry points a host may look up.
+void SODummy() {}
+void VwStreamReadRecord() {}
+void VwGetSectionDataFunc() {}
+void VwSetSectionDataFunc() {}
+
 #ifdef _WIN32
 // Every attach and detach is accepted; the module keeps no global state.
 BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) { return TRUE; }
@@ -90,3 +108,16 @@ BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) { return TRUE; }
 }  // extern "C"
 
 static_assert(sizeof __DATE__ == 12 && sizeof __TIME__ == 9);
+
+// Wraps on overflow: the value is built in unsigned 32-bit arithmetic.
+int XL12WToI(const unsigned short* const text, unsigned int count) {
+  if (count == 0) return 0;
+  const bool negative = text[0] == u'-';
+  uint32_t value = 0;
+  for (unsigned int i = negative ? 1 : 0; i < count; ++i) {
+    const unsigned digit = text[i] - u'0';
+    if (digit > 9) return 0;
+    value = value * 10 + digit;
+  }
+  return static_cast<int32_t>(negative ? 0u - value : value);
+}

@@ -1,0 +1,17 @@
+#ifndef NUMFILTER_IWA_SNAPPY_SNAPPY_BLOCK_H
+#define NUMFILTER_IWA_SNAPPY_SNAPPY_BLOCK_H
+
+// One raw Snappy block (no framing, no checksum): a varint length, then
+// literals and back-copies.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "iwa/snappy/byte_buffer.h"
+
+// Decodes the block of `size` bytes at `in` and appends its bytes to
+// `out`. Copies reach back only into this block's own output. kIwaOk, or
+// kIwaBadSnappy / kIwaTruncated / kIwaTooLarge with `out` as it was.
+int16_t SnappyDecodeBlock(const uint8_t* in, size_t size, ByteBuffer& out);
+
+#endif
