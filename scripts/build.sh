@@ -20,7 +20,8 @@ esac
 if [[ $kind != fuzz ]]; then flags+=(-DNUMFILTER_PYTHON=ON -DPython3_EXECUTABLE=/usr/bin/python3); fi
 cmake -S "$root" -B "$root/build/$kind" -G Ninja "${flags[@]}" >/dev/null
 if [[ $kind == fuzz ]]; then
-  cmake --build "$root/build/$kind" --target fuzz_document fuzz_quarto_reader fuzz_format_render
+  cmake --build "$root/build/$kind" --target fuzz_document fuzz_quarto_reader fuzz_format_render \
+    fuzz_iwa_document fuzz_snappy_block fuzz_wire_reader
 else
   cmake --build "$root/build/$kind"
 fi

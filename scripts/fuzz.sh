@@ -18,9 +18,11 @@ mkdir -p "$findings"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-declare -A seeds=([fuzz_document]=document [fuzz_quarto_reader]=reader [fuzz_format_render]=render)
-declare -A max_len=([fuzz_document]=65536 [fuzz_quarto_reader]=4096 [fuzz_format_render]=65536)
-targets=(fuzz_document fuzz_quarto_reader fuzz_format_render)
+declare -A seeds=([fuzz_document]=document [fuzz_quarto_reader]=reader [fuzz_format_render]=render
+  [fuzz_iwa_document]=iwa [fuzz_snappy_block]=snappy [fuzz_wire_reader]=snappy)
+declare -A max_len=([fuzz_document]=65536 [fuzz_quarto_reader]=4096 [fuzz_format_render]=65536
+  [fuzz_iwa_document]=65536 [fuzz_snappy_block]=65536 [fuzz_wire_reader]=65536)
+targets=(fuzz_document fuzz_quarto_reader fuzz_format_render fuzz_iwa_document fuzz_snappy_block fuzz_wire_reader)
 pids=()
 for target in "${targets[@]}"; do
   mkdir -p "$work/$target"

@@ -6,7 +6,9 @@
 OUT_DIR/document holds inputs of fuzz_document (an 8-byte plan, then
 index.xml), OUT_DIR/reader inputs of fuzz_quarto_reader (a steering byte,
 then the member), OUT_DIR/render inputs of fuzz_format_render (an odd
-byte, then index.xml). The documents are the fixtures of tests/fixtures, one
+byte, then index.xml); OUT_DIR/iwa holds the .iwa members of the 2013+
+documents in CORPUS_DIR, for fuzz_iwa_document, and OUT_DIR/snappy their
+Snappy chunks, for fuzz_snappy_block and fuzz_wire_reader. The documents are the fixtures of tests/fixtures, one
 written here that holds number, currency, percent, scientific, fraction,
 date-time and duration formats and conditional number formats, and the
 index.xml of every package in CORPUS_DIR when it is given. OUT_DIR/xml.dict
@@ -187,6 +189,16 @@ def corpus_documents(corpus):
                     break
 
 
+def iwa_members(corpus):
+    for path in sorted(pathlib.Path(corpus).glob("*")):
+        if not zipfile.is_zipfile(path):
+            continue
+        with zipfile.ZipFile(path) as z:
+            for name in z.namelist():
+                if name.endswith(".iwa"):
+                    yield f"{path.stem}-{name.replace('/', '-')}", z.read(name)
+
+
 # Plans of fuzz_document: straight through; a save and its restore; a
 # damaged restore; a failed allocation early on.
 PLANS = [bytes(8), bytes([31, 2, 3, 0, 0, 0, 0, 0]), bytes([31, 1, 2, 1, 0, 9, 0x5A, 0]),
@@ -200,7 +212,7 @@ def main():
     documents.append(("formats", formats_document()))
     if len(sys.argv) > 2 and pathlib.Path(sys.argv[2]).is_dir():
         documents.extend(corpus_documents(sys.argv[2]))
-    for kind in ("document", "reader", "render"):
+    for kind in ("document", "reader", "render", "iwa", "snappy"):
         (out / kind).mkdir(parents=True, exist_ok=True)
     for name, xml in documents:
         for i, plan in enumerate(PLANS):
@@ -210,6 +222,11 @@ def main():
         for i, steer in enumerate(STEERS):
             (out / "reader" / f"{name}-{i}").write_bytes(bytes([steer]) + xml[:65536])
         (out / "render" / name).write_bytes(b"\x01" + xml)
+    if len(sys.argv) > 2 and pathlib.Path(sys.argv[2]).is_dir():
+        for name, member in iwa_members(sys.argv[2]):
+            (out / "iwa" / name).write_bytes(member)
+            # A chunk is a type byte and a 3-byte length, then the block.
+            (out / "snappy" / name).write_bytes(member[4:])
     names = set()
     for _, xml in documents:
         names.update(re.findall(rb"</?([A-Za-z][\w.-]*:[\w.-]+)", xml[:1 << 20]))
