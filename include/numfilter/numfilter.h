@@ -119,7 +119,7 @@ enum {
 
 enum {
   kSectionSaveSize = 576,  /* bytes a host keeps to read a section again */
-  kStreamStateSize = 616,
+  kStreamStateSize = 616,  /* VwGetInfo code 2 of the XML module */
   kFileTypeNumbersXml = 1201, /* VwGetInfo code 7 of the XML module */
   kFileTypeNumbersIwa = 1202  /* VwGetInfo code 7 of the module for the
                                  2013+ format (.iwa archives) */
@@ -461,11 +461,12 @@ NUMFILTER_EXPORT void VwSetSoRtn(int16_t id, SORoutine routine, FilterProc* proc
 /* Sets the two words that follow the arguments of every output call. */
 NUMFILTER_EXPORT void VwSetUser(UserWord word1, UserWord word2, FilterProc* proc);
 
-/* Opens a document through `file` (request 39 on it, then request 40 on the
- * package; the module of the 2013+ format makes request 42, then request 41
- * for each .iwa member, and reads every member whole during the open). Returns kStatusOk, or kStatusOpenFailed when it cannot be
- * opened. `openInfo`, when not null, receives two words: 1 and
- * kCharSetUtf16, also when the open fails. The unused arguments are 0. */
+/* Opens a document through `file`: request 39 on it, then request 40 on the
+ * package (the module of the 2013+ format makes request 42, then request 41
+ * for each .iwa member, and reads every member whole during the open).
+ * Returns kStatusOk, or kStatusOpenFailed when it cannot be opened.
+ * `openInfo`, when not null, receives two words: 1 and kCharSetUtf16, also
+ * when the open fails. The unused arguments are 0. */
 NUMFILTER_EXPORT int16_t VwStreamOpen(HostFile* file, int32_t unused1, int32_t unused2, uint32_t* openInfo,
                                       FilterProc* proc);
 /* Releases what the open obtained (closes the member and the package). Safe
