@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -25,6 +27,8 @@
 #include "numconv/host/info_writer.h"
 #include "numconv/host/json_writer.h"
 #include "numconv/host/safe_name.h"
+#include "numconv/host/shown_text.h"
+#include "numconv/host/table_choice.h"
 #include "numconv/host/text_output.h"
 #include "numconv/host/trace_recorder.h"
 #include "numconv/host/xlsx_writer.h"
@@ -33,14 +37,69 @@
 namespace fs = std::filesystem;
 
 namespace numconv {
-namespace {
 
 enum ExitStatus { kExitConverted = 0, kExitFailed = 1, kExitUsage = 2 };
+
+namespace {
 
 struct Document {
   std::string path;
   std::string problem;  // set when the operand could not even be looked at
+  int fd = -1;          // "-": the package read from standard input
 };
+
+// The name a document goes by in messages, safe on one line.
+std::string Shown(const Document& doc) { return doc.fd >= 0 ? "standard input" : PrintableText(doc.path); }
+
+// A zip package from standard input, copied to an unnamed temporary file:
+// zip needs to seek. -1 with the reason in `error` when it cannot.
+int SpoolStandardInput(std::string* error) {
+  FILE* spool = std::tmpfile();
+  if (spool == nullptr) {
+    *error = std::string("cannot make a temporary file: ") + std::strerror(errno);
+    return -1;
+  }
+  char buffer[64 * 1024];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) {
+    if (std::fwrite(buffer, 1, n, spool) != n) {
+      *error = std::string("cannot copy standard input: ") + std::strerror(errno);
+      std::fclose(spool);
+      return -1;
+    }
+  }
+  if (std::ferror(stdin) || std::fflush(spool) != 0) {
+    *error = std::string("cannot read standard input: ") + std::strerror(errno);
+    std::fclose(spool);
+    return -1;
+  }
+  // The descriptor outlives the FILE: it is the document for the run.
+  int fd = dup(fileno(spool));
+  std::fclose(spool);
+  if (fd < 0) *error = std::string("cannot keep standard input: ") + std::strerror(errno);
+  return fd;
+}
+
+// Copies a spooled output to standard output; false when a write fails.
+bool CopyToStandardOutput(FILE* spool, std::string* error) {
+  if (std::fflush(spool) != 0 || std::fseek(spool, 0, SEEK_SET) != 0) {
+    *error = std::strerror(errno);
+    return false;
+  }
+  char buffer[64 * 1024];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, spool)) > 0) {
+    if (std::fwrite(buffer, 1, n, stdout) != n) {
+      *error = std::strerror(errno);
+      return false;
+    }
+  }
+  if (std::fflush(stdout) != 0) {
+    *error = std::strerror(errno);
+    return false;
+  }
+  return true;
+}
 
 bool EndsWithNumbers(const std::string& name) {
   static const std::string kExt = ".numbers";
@@ -116,7 +175,7 @@ class Console {
   void Done(const std::string& name) {
     std::lock_guard<std::mutex> lock(mutex_);
     ++done_;
-    last_ = name;
+    last_ = PrintableText(name);
     DrawBar();
   }
   void Finish() {
@@ -180,40 +239,68 @@ class Runner {
   JobResult Run(const Document& doc, const Plan& plan, bool bufferInfo) {
     JobResult result;
     if (!doc.problem.empty()) {
-      console_.Message("numconv: " + doc.path + ": " + doc.problem);
+      console_.Message("numconv: " + Shown(doc) + ": " + doc.problem);
       return result;
     }
     try {
       result.converted = Convert(doc, plan, bufferInfo, &result.infoText);
     } catch (const std::bad_alloc&) {
-      console_.Message("numconv: " + doc.path + ": out of memory");
+      result.converted = false;
+      console_.Message("numconv: " + Shown(doc) + ": out of memory");
     } catch (const std::exception& e) {
-      console_.Message("numconv: " + doc.path + ": " + e.what());
+      result.converted = false;
+      console_.Message("numconv: " + Shown(doc) + ": " + e.what());
     }
     return result;
   }
 
  private:
+  // The output is held back where it could not be taken back: a choice of
+  // table is known to be sound only at the end, so then standard output
+  // gets a spooled copy.
+  bool SpoolsStandardOutput() const {
+    return !options_.table.empty() || options_.format == OutputFormat::kCsv;
+  }
+
   bool Convert(const Document& doc, const Plan& plan, bool bufferInfo, std::string* infoText) {
+    const std::string shown = Shown(doc);
     // The package's members decide the module: archives of the 2013+
     // format go to its module when there is one.
-    const DocumentFormat format = DocumentPackage::FormatOf(doc.path);
+    const DocumentFormat format = DocumentPackage::FormatOf(doc.path, doc.fd);
     const FilterModule& module = format == DocumentFormat::kIwa && iwaModule_ != nullptr ? *iwaModule_ : module_;
-    DocumentPackage package(doc.path);
+    DocumentPackage package(doc.path, options_.maxMemberSize, doc.fd);
     std::unique_ptr<TextOutput> out;
     std::string where;  // the output, for the messages
+    bool spooled = false;
     if (!options_.info && options_.format == OutputFormat::kXlsx) {
-      where = plan.path;  // the writer makes the file itself
+      // The writer makes the file itself, under a temporary name; what is
+      // in the way is looked at first all the same.
+      std::string why;
+      if (!TextOutput::MayReplace(plan.path, &why)) {
+        console_.Message("numconv: cannot write " + PrintableText(plan.path) + ": " + why);
+        return false;
+      }
+      where = plan.path;
     } else if (options_.info) {
       out = bufferInfo ? std::make_unique<TextOutput>() : std::make_unique<TextOutput>(stdout, false);
     } else if (plan.toStdout) {
-      out = std::make_unique<TextOutput>(stdout, false);
       where = "standard output";
+      if (SpoolsStandardOutput()) {
+        FILE* spool = std::tmpfile();
+        if (spool == nullptr) {
+          console_.Message(std::string("numconv: cannot make a temporary file: ") + std::strerror(errno));
+          return false;
+        }
+        out = std::make_unique<TextOutput>(spool, false);
+        spooled = true;
+      } else {
+        out = std::make_unique<TextOutput>(stdout, false);
+      }
     } else if (!plan.path.empty()) {
       std::string why;
       out.reset(TextOutput::Create(plan.path, &why));
       if (!out) {
-        console_.Message("numconv: cannot write " + plan.path + ": " + why);
+        console_.Message("numconv: cannot write " + PrintableText(plan.path) + ": " + why);
         return false;
       }
       where = plan.path;
@@ -221,20 +308,23 @@ class Runner {
       std::error_code ec;
       fs::create_directories(plan.csvFolder, ec);
       if (ec) {
-        console_.Message("numconv: cannot make the folder " + plan.csvFolder + ": " + ec.message());
+        console_.Message("numconv: cannot make the folder " + PrintableText(plan.csvFolder) + ": " + ec.message());
         return false;
       }
       where = plan.csvFolder;
     }
+    // A spooled output's FILE is closed here, after its copy is made.
+    std::unique_ptr<FILE, int (*)(FILE*)> spoolFile(spooled ? out->file() : nullptr, &std::fclose);
 
-    std::string source = BaseName(doc.path);
-    std::unique_ptr<DocumentSink> sink;
+    std::string source = doc.fd >= 0 ? std::string("-") : BaseName(doc.path);
+    std::unique_ptr<DocumentSink> writer;
     std::unique_ptr<TraceRecorder> recorder;
     CsvFolderWriter* csvFolder = nullptr;
-    CsvTableWriter* csvTable = nullptr;
+    CsvStreamWriter* csvStream = nullptr;
+    HtmlWriter* html = nullptr;
     XlsxWriter* xlsx = nullptr;
     if (options_.info) {
-      sink = std::make_unique<InfoWriter>(out.get(), [&package, source, format] {
+      writer = std::make_unique<InfoWriter>(out.get(), [&package, source, format] {
         std::string heading = source + ": " + ContainerWords(package);
         if (format == DocumentFormat::kIwa) heading += std::string(", ") + DocumentFormatName(format);
         if (!package.member().empty() && format != DocumentFormat::kIwa) heading += ", member " + package.member();
@@ -243,79 +333,100 @@ class Runner {
     } else {
       switch (options_.format) {
         case OutputFormat::kJson:
-          sink = std::make_unique<JsonWriter>(out.get(), source, &package.member());
+          writer = std::make_unique<JsonWriter>(out.get(), source, &package.member());
           break;
-        case OutputFormat::kHtml:
-          sink = std::make_unique<HtmlWriter>(out.get(), source);
+        case OutputFormat::kHtml: {
+          auto page = std::make_unique<HtmlWriter>(out.get(), source, options_.keepEmpty);
+          html = page.get();
+          writer = std::move(page);
           break;
+        }
         case OutputFormat::kTrace:
-          sink = std::make_unique<DocumentSink>();
+          writer = std::make_unique<DocumentSink>();
           recorder = std::make_unique<TraceRecorder>();
           // The recorder writes its lines to the file itself; nothing goes
           // through the output's buffer.
           recorder->streamTo(out->file());
           break;
         case OutputFormat::kXlsx: {
-          auto writer = std::make_unique<XlsxWriter>(plan.path);
-          xlsx = writer.get();
-          sink = std::move(writer);
+          auto book = std::make_unique<XlsxWriter>(plan.path);
+          xlsx = book.get();
+          writer = std::move(book);
           break;
         }
         case OutputFormat::kCsv:
           if (plan.csvFolder.empty()) {
-            auto writer = std::make_unique<CsvTableWriter>(out.get(), options_.table, options_.display);
-            csvTable = writer.get();
-            sink = std::move(writer);
+            auto csv = std::make_unique<CsvStreamWriter>(out.get(), CsvOptions{options_.display, options_.keepEmpty});
+            csvStream = csv.get();
+            writer = std::move(csv);
           } else {
-            auto writer = std::make_unique<CsvFolderWriter>(plan.csvFolder, options_.display);
-            csvFolder = writer.get();
-            sink = std::move(writer);
+            auto csv = std::make_unique<CsvFolderWriter>(plan.csvFolder, CsvOptions{options_.display, options_.keepEmpty});
+            csvFolder = csv.get();
+            writer = std::move(csv);
           }
           break;
       }
     }
+    // CSV to standard output takes one table: the one asked for or the
+    // only one.
+    std::unique_ptr<TableChoice> choice;
+    if (!options_.table.empty() || csvStream != nullptr)
+      choice = std::make_unique<TableChoice>(writer.get(), options_.table);
+    DocumentSink& sink = choice ? static_cast<DocumentSink&>(*choice) : *writer;
 
-    ConversionResult result = numconv::Convert(module, package, *sink, recorder.get());
+    ConversionResult result = numconv::Convert(module, package, sink, recorder.get());
     bool ok = result.status == ConversionStatus::kConverted;
-    if (out && !out->Close()) {
-      console_.Message("numconv: cannot write " + (where.empty() ? std::string("standard output") : where));
-      ok = false;
+    const bool nothingRead = NothingRead(result.status) || !result.opened;
+
+    // Why the output is not what was asked for, first cause only.
+    std::string failure;
+    if (!ok && !result.message.empty()) {
+      failure = "numconv: " + shown + ": " + PrintableText(result.message);
+      bool partial = !nothingRead && (result.status == ConversionStatus::kUnreadable ||
+                                      result.status == ConversionStatus::kOutOfMemory);
+      if (partial && !options_.info) failure += "; what was read before that is written to " + PrintableText(where);
+    } else if (choice && !choice->error().empty()) {
+      failure = "numconv: " + shown + ": " + choice->error();
+    } else if (csvStream != nullptr && !csvStream->error().empty()) {
+      failure = "numconv: " + csvStream->error();
+    } else if (html != nullptr && !html->error().empty()) {
+      failure = "numconv: " + html->error();
+    } else if (csvFolder != nullptr && !csvFolder->error().empty()) {
+      failure = "numconv: " + PrintableText(csvFolder->error());
+    } else if (csvFolder != nullptr && csvFolder->files().empty()) {
+      failure = "numconv: " + shown + ": the document holds no table";
     }
-    // A document that could not be opened leaves no file behind.
-    if (result.status == ConversionStatus::kOpenFailed) {
+    // Nothing is kept of a document that could not be opened, of a table
+    // choice that failed or of rows that could not be held back; what a
+    // damaged document gave before its damage is.
+    const bool spoolFailed = (csvStream != nullptr && !csvStream->error().empty()) || (html != nullptr && !html->error().empty());
+    const bool keep = !nothingRead && !spoolFailed && !(choice && !choice->error().empty());
+    if (!failure.empty()) ok = false;
+
+    if (out && !keep) {
+      out->Discard();
+    } else if (out && !out->Close()) {
+      if (failure.empty()) failure = "numconv: cannot write " + PrintableText(where) + ": " + out->error();
+      ok = false;
+    } else if (spooled) {
+      std::string why;
+      if (!CopyToStandardOutput(spoolFile.get(), &why)) {
+        if (failure.empty()) failure = "numconv: cannot write standard output: " + why;
+        ok = false;
+      }
+    }
+    if (csvFolder != nullptr && !keep) csvFolder->RemoveFiles();
+    if (!keep && plan.ownFolder) {
       std::error_code ec;
-      if (!plan.path.empty()) fs::remove(plan.path, ec);
-      if (plan.ownFolder) fs::remove(plan.csvFolder, ec);  // only when empty
+      fs::remove(plan.csvFolder, ec);  // only when empty
     }
     if (out && options_.info && bufferInfo) *infoText = out->text();
-
-    if (!ok && !result.message.empty()) {
-      std::string line = "numconv: " + doc.path + ": " + result.message;
-      bool partial = result.status == ConversionStatus::kUnreadable || result.status == ConversionStatus::kOutOfMemory;
-      if (partial && !options_.info) line += "; what was read before that is written to " + where;
-      console_.Message(line);
+    if (xlsx != nullptr && keep) {
+      for (const std::string& note : xlsx->notes()) console_.Message("numconv: " + shown + ": " + PrintableText(note));
+      if (!xlsx->error().empty() && failure.empty()) failure = "numconv: " + shown + ": " + PrintableText(xlsx->error());
+      if (!xlsx->error().empty()) ok = false;
     }
-    if (csvTable != nullptr && !csvTable->error().empty() && result.status == ConversionStatus::kConverted) {
-      console_.Message("numconv: " + doc.path + ": " + csvTable->error());
-      ok = false;
-    }
-    if (xlsx != nullptr) {
-      for (const std::string& note : xlsx->notes()) console_.Message("numconv: " + doc.path + ": " + note);
-      if (!xlsx->error().empty()) {
-        console_.Message("numconv: " + doc.path + ": " + xlsx->error());
-        ok = false;
-      }
-    }
-    if (csvFolder != nullptr) {
-      if (!csvFolder->error().empty()) {
-        console_.Message("numconv: " + csvFolder->error());
-        ok = false;
-      }
-      if (csvFolder->files().empty() && result.status == ConversionStatus::kConverted) {
-        console_.Message("numconv: " + doc.path + ": the document holds no table");
-        ok = false;
-      }
-    }
+    if (!failure.empty()) console_.Message(failure);
     return ok;
   }
 
@@ -350,7 +461,7 @@ int Main(int argc, char** argv) {
   Options options;
   std::string error;
   if (!ParseOptions(argc, argv, &options, &error)) {
-    std::fprintf(stderr, "numconv: %s\nTry 'numconv --help' for more.\n", error.c_str());
+    std::fprintf(stderr, "numconv: %s\nTry 'numconv --help' for more.\n", PrintableText(error).c_str());
     return kExitUsage;
   }
   if (options.help) {
@@ -373,6 +484,12 @@ int Main(int argc, char** argv) {
   bool searched = false;
   bool anyFolderEmpty = false;
   for (const std::string& input : options.inputs) {
+    if (input == "-") {
+      Document doc{input, "", -1};
+      doc.fd = SpoolStandardInput(&doc.problem);
+      docs.push_back(doc);
+      continue;
+    }
     std::error_code ec;
     fs::file_status status = fs::status(input, ec);
     if (fs::is_directory(status) && !IsPackageFolder(input)) {
@@ -380,12 +497,12 @@ int Main(int argc, char** argv) {
       std::vector<std::string> found;
       SearchFolder(input, &found);
       if (found.empty()) {
-        std::fprintf(stderr, "numconv: %s: no .numbers documents in this folder\n", input.c_str());
+        std::fprintf(stderr, "numconv: %s: no .numbers documents in this folder\n", PrintableText(input).c_str());
         anyFolderEmpty = true;
       }
-      for (const std::string& path : found) docs.push_back(Document{path, ""});
+      for (const std::string& path : found) docs.push_back(Document{path, "", -1});
     } else {
-      docs.push_back(Document{input, ""});
+      docs.push_back(Document{input, "", -1});
     }
   }
   const bool batch = docs.size() > 1 || searched;
@@ -410,7 +527,7 @@ int Main(int argc, char** argv) {
     std::error_code ec;
     fs::create_directories(options.outputDir, ec);
     if (ec || !fs::is_directory(options.outputDir)) {
-      std::fprintf(stderr, "numconv: cannot make the folder %s%s%s\n", options.outputDir.c_str(),
+      std::fprintf(stderr, "numconv: cannot make the folder %s%s%s\n", PrintableText(options.outputDir).c_str(),
                    ec ? ": " : "", ec ? ec.message().c_str() : "");
       return kExitFailed;
     }
@@ -484,4 +601,13 @@ int Main(int argc, char** argv) {
 }  // namespace
 }  // namespace numconv
 
-int main(int argc, char** argv) { return numconv::Main(argc, argv); }
+// Memory can run out anywhere, the command line and the module included:
+// that ends the run as a failure, never as a crash.
+int main(int argc, char** argv) {
+  try {
+    return numconv::Main(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fputs("numconv: out of memory\n", stderr);
+    return numconv::kExitFailed;
+  }
+}

@@ -25,6 +25,23 @@ bool ParseJobs(const std::string& text, int* jobs) {
   return *jobs >= 1;
 }
 
+// "1G", "300M", "64K", "1000": bytes; false for anything else or zero.
+bool ParseSize(const std::string& text, uint64_t* bytes) {
+  if (text.empty() || text.size() > 12) return false;
+  uint64_t n = 0;
+  size_t i = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) n = n * 10 + static_cast<uint64_t>(text[i] - '0');
+  if (i == 0) return false;
+  std::string unit = text.substr(i);
+  int shift = unit.empty() ? 0 : -1;
+  if (unit == "K" || unit == "k" || unit == "KiB") shift = 10;
+  if (unit == "M" || unit == "m" || unit == "MiB") shift = 20;
+  if (unit == "G" || unit == "g" || unit == "GiB") shift = 30;
+  if (shift < 0 || n == 0 || n > (kLargestMemberLimit >> shift)) return false;
+  *bytes = n << shift;
+  return true;
+}
+
 }  // namespace
 
 const char* HelpText() {
@@ -32,9 +49,10 @@ const char* HelpText() {
        numconv info DOCUMENT...
 
 Converts spreadsheets saved by Numbers '08 and '09 (the XML format) to JSON,
-CSV, HTML, Excel workbooks or a trace of the filter's output calls. A DOCUMENT is a .numbers
-file (a zip package), a .numbers folder (a package saved as a folder), or
-any other folder, which is searched for .numbers documents.
+CSV, HTML, Excel workbooks or a trace of the filter's output calls. A
+DOCUMENT is a .numbers file (a zip package), a .numbers folder (a package
+saved as a folder), any other folder, which is searched for .numbers
+documents, or - for a zip package read from standard input.
 
 Options:
   -t, --to FORMAT   what to write: json (the default), csv, html, trace or
@@ -46,9 +64,18 @@ Options:
       --display     csv: every value as the document shows it, formatted
                     ("-$872.40", "90%", "10/1/09") instead of the raw value
                     ("-872.4", "0.9", "2009-10-01")
-      --table NAME  csv to standard output: the table to write, as
-                    "Sheet 1:Table 1" or just "Table 1" (needed when the
-                    document holds more than one table)
+      --table TABLE only this table: its name, as "Sheet 1:Table 1" or just
+                    "Table 1", or its position, as "2" (the second table of
+                    the document; a message that lists the tables numbers
+                    them so); needed for csv to standard output when the
+                    document holds more than one
+      --keep-empty  csv and html: write the whole grid, trailing empty rows
+                    and columns included (by default they are left out)
+      --max-member-size SIZE
+                    refuse a document whose main member is larger than SIZE
+                    (inflated), as 300M or 2G (default 1G, at most 4095M).
+                    A conversion holds about one member in memory at a time:
+                    a batch takes up to jobs x SIZE
   -j, --jobs N      convert N documents at a time (default: one per processor)
       --module PATH the filter module to load (default: libnumfilter.so.1
                     next to numconv, or in ../filter, ../lib or the library
@@ -71,8 +98,10 @@ Examples:
 
 Exit status: 0 when every document converted, 1 when one or more did not
 (the reason is printed; what could be read before a damaged part is still
-written), 2 for a command line numconv cannot follow or a filter module it
-cannot load.
+written, but nothing is written for a document that could not be opened),
+2 for a command line numconv cannot follow or a filter module it cannot
+load. Files are written under a temporary name and take their own only
+when complete.
 )";
 }
 
@@ -154,6 +183,19 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
       options->display = true;
     } else if (name == "--table") {
       if (!takeValue(&options->table)) return false;
+      if (options->table.empty()) {
+        *error = "--table needs a table's name or position";
+        return false;
+      }
+    } else if (name == "--keep-empty") {
+      options->keepEmpty = true;
+    } else if (name == "--max-member-size") {
+      std::string text;
+      if (!takeValue(&text)) return false;
+      if (!ParseSize(text, &options->maxMemberSize)) {
+        *error = "--max-member-size needs a size from 1 to 4095M, as 300M or 2G, not '" + text + "'";
+        return false;
+      }
     } else if (name == "-j" || name == "--jobs") {
       std::string text;
       if (!takeValue(&text)) return false;
@@ -181,16 +223,18 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
     *error = "-t xlsx writes a workbook file: give its folder with -o DIR";
     return false;
   }
-  if (!options->table.empty() && options->format != OutputFormat::kCsv) {
-    *error = "--table goes with -t csv";
+  if (!options->table.empty() && options->format == OutputFormat::kTrace) {
+    *error = "--table does not go with -t trace: a trace records every call the filter makes";
+    return false;
+  }
+  size_t fromStdin = 0;
+  for (const std::string& input : options->inputs) fromStdin += input == "-";
+  if (fromStdin > 1) {
+    *error = "standard input (-) can be read only once";
     return false;
   }
   if (options->display && options->format != OutputFormat::kCsv) {
     *error = "--display goes with -t csv (html shows display text always, json gives both)";
-    return false;
-  }
-  if (!options->table.empty() && !options->outputDir.empty()) {
-    *error = "--table picks the table for standard output; with -o every table gets its own file";
     return false;
   }
   return true;

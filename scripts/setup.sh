@@ -3,7 +3,8 @@
 # the package lists are fetched only when something is missing.
 #   scripts/setup.sh            build, tests, numconv, the Python package
 #   scripts/setup.sh --windows  also the 32-bit Windows cross-build and wine
-#   scripts/setup.sh --fuzz     also clang, for the libFuzzer targets
+#   scripts/setup.sh --fuzz     also clang (and llvm for coverage), for the libFuzzer targets
+# Options combine: scripts/setup.sh --windows --fuzz
 set -euo pipefail
 
 packages=(cmake ninja-build gcc g++ pkg-config binutils python3 zip unzip
@@ -11,13 +12,16 @@ packages=(cmake ninja-build gcc g++ pkg-config binutils python3 zip unzip
   dpkg-dev file libxlsxwriter-dev libreoffice-calc-nogui python3-openpyxl
   python3-dev python3-pybind11 pybind11-dev python3-pytest python3-pandas python3-dask python3-distributed)
 windows=0
-case "${1:-}" in
-  --windows)
-    windows=1
-    packages+=(g++-mingw-w64-i686 wine wine32:i386)
-    ;;
-  --fuzz) packages+=(clang) ;;
-esac
+for option in "$@"; do
+  case "$option" in
+    --windows)
+      windows=1
+      packages+=(g++-mingw-w64-i686 wine wine32:i386)
+      ;;
+    --fuzz) packages+=(clang llvm) ;;
+    *) echo "setup.sh: unknown option '$option' (--windows, --fuzz)" >&2; exit 2 ;;
+  esac
+done
 
 sudo_cmd=()
 if [[ $(id -u) -ne 0 ]]; then sudo_cmd=(sudo); fi

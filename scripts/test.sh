@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: a release build and a sanitizer
 # build, each with the whole suite, the Python package's tests on the
-# release build, then the 32-bit Windows module against the Linux one.
+# release build, the 32-bit Windows module against the Linux one, then each
+# fuzz target for a while from its seeds (FUZZ_SECONDS, default 60; 0 leaves
+# fuzzing out), the targets side by side.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/setup.sh" --windows
+"$root/scripts/setup.sh" --windows --fuzz
 
 jobs=$(nproc)
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
@@ -36,4 +38,11 @@ echo "== sdk"
 if [[ -x "$root/scripts/windows.sh" ]]; then
   echo "== windows module"
   "$root/scripts/windows.sh"
+fi
+
+fuzz_seconds=${FUZZ_SECONDS:-60}
+if [[ $fuzz_seconds -gt 0 ]]; then
+  echo "== fuzz targets, ${fuzz_seconds} s each"
+  "$root/scripts/build.sh" fuzz
+  "$root/scripts/fuzz.sh" "$fuzz_seconds"
 fi

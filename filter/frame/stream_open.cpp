@@ -71,10 +71,13 @@ int16_t OpenDocument(HostFile* file, uint32_t* openInfo, FilterProc* proc) {
   UTXMLInit(reader, s.memberFile);
 
   // A map that will not register leaves everything in place for the close.
+  // A reader that found no memory for the member says so, as any other
+  // call that runs out of memory does.
   for (const TagMap& map : kTagMaps) {
-    if (UTXMLAddTagMap(reader, map.namespaceUri, map.namespaceNumber, map.namespaceNumber, map.entries,
-                       map.count) != 0)
-      return kStatusOpenFailed;
+    int16_t status =
+        UTXMLAddTagMap(reader, map.namespaceUri, map.namespaceNumber, map.namespaceNumber, map.entries, map.count);
+    if (status == kXmlErrorMemory) SOAbort(proc, kAbortNoMemory);
+    if (status != 0) return kStatusOpenFailed;
   }
   return 0;
 }

@@ -91,8 +91,15 @@ struct BundlePackageAccess {
       owner->lastError_ = std::strerror(errno);
       return 1;
     }
-    owner->lastError_.clear();
-    *slot = &NewObject(owner, PackageObjectKind::kPackage, fd)->file;
+    Object* package;
+    try {
+      owner->lastError_.clear();
+      package = NewObject(owner, PackageObjectKind::kPackage, fd);
+    } catch (...) {
+      close(fd);
+      throw;
+    }
+    *slot = &package->file;
     return 0;
   }
 
@@ -100,8 +107,10 @@ struct BundlePackageAccess {
     Object* package = PackageOfRequest<BundlePackageAccess>(request);
     if (package == nullptr) return 1;
     BundlePackage* owner = package->owner;
+    owner->memberFailure_ = MemberFailure{};
     if (!BundlePackage::IsPlainMemberName(request->name)) {
       owner->lastError_ = "not a plain file name";
+      owner->memberFailure_ = MemberFailure{MemberProblem::kMissing, owner->lastError_, 0};
       return 1;
     }
     return OpenFileAt(slot, owner, package->fd, request->name);
@@ -153,19 +162,38 @@ struct BundlePackageAccess {
   static int32_t OpenFileAt(HostFile** slot, BundlePackage* owner, int dirFd, const char* name) {
     int fd = openat(dirFd, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
-      owner->lastError_ = std::strerror(errno);
+      int error = errno;
+      owner->lastError_ = std::strerror(error);
+      MemberProblem problem = error == ENOENT  ? MemberProblem::kMissing
+                              : error == ELOOP ? MemberProblem::kNotRegular
+                              : error == EACCES || error == EPERM ? MemberProblem::kDenied
+                                                                  : MemberProblem::kOther;
+      owner->memberFailure_ = MemberFailure{problem, owner->lastError_, 0};
       return 1;
     }
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > static_cast<off_t>(UINT32_MAX)) {
-      owner->lastError_ = "not a regular file of a size the reader takes";
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
       close(fd);
+      owner->lastError_ = "not a regular file";
+      owner->memberFailure_ = MemberFailure{MemberProblem::kNotRegular, owner->lastError_, 0};
+      return 1;
+    }
+    if (st.st_size > static_cast<off_t>(UINT32_MAX)) {
+      close(fd);
+      owner->lastError_ = "too large";
+      owner->memberFailure_ = MemberFailure{MemberProblem::kTooLarge, "", static_cast<uint64_t>(st.st_size)};
       return 1;
     }
     // Regular files never block; the flag only kept a FIFO from hanging
     // the open itself.
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    Object* member = NewObject(owner, PackageObjectKind::kMember, fd);
+    Object* member;
+    try {
+      member = NewObject(owner, PackageObjectKind::kMember, fd);
+    } catch (...) {
+      close(fd);
+      throw;
+    }
     member->size = static_cast<uint32_t>(st.st_size);
     *slot = &member->file;
     return 0;

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 
+#include "numconv/host/package_object.h"
 #include "numfilter/numfilter.h"
 
 namespace numconv {
@@ -32,6 +33,8 @@ class BundlePackage {
   int openObjects() const { return openObjects_; }
   // The system's message for the last failed open, empty when none failed.
   const std::string& lastError() const { return lastError_; }
+  // Why the last request 40 failed.
+  const MemberFailure& memberFailure() const { return memberFailure_; }
 
   // True when `name` may be looked up in a folder package.
   static bool IsPlainMemberName(const char* name);
@@ -43,6 +46,7 @@ class BundlePackage {
   Object* document_;
   std::string path_;
   std::string lastError_;
+  MemberFailure memberFailure_;
   int openObjects_ = 0;
 };
 

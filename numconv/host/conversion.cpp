@@ -3,6 +3,7 @@
 #include <new>
 
 #include "numconv/host/output_collector.h"
+#include "numconv/host/shown_text.h"
 #include "numconv/host/trace_recorder.h"
 
 namespace numconv {
@@ -29,7 +30,7 @@ std::string Where(const Outcome& o) {
                              : "after table " + std::to_string(o.tableIndex) + ", before the next one";
   }
   std::string where = "in table " + std::to_string(o.tableIndex + 1);
-  if (!o.tableName.empty()) where += " (" + o.tableName + ")";
+  if (!o.tableName.empty()) where += " (" + PrintableText(o.tableName) + ")";
   if (o.columnCount > 0 && o.column >= o.columnCount) return where + " after row " + std::to_string(o.row + 1);
   return where + " at row " + std::to_string(o.row + 1) + ", column " + ColumnLetters(o.column);
 }
@@ -54,9 +55,26 @@ const char* ConversionStatusName(ConversionStatus status) {
     case ConversionStatus::kUnreadable: return "unreadable";
     case ConversionStatus::kOutOfMemory: return "out of memory";
     case ConversionStatus::kStalled: return "stalled";
+    case ConversionStatus::kNotSpreadsheet: return "not a spreadsheet";
   }
   return "failed";
 }
+
+bool NothingRead(ConversionStatus status) {
+  return status == ConversionStatus::kOpenFailed || status == ConversionStatus::kNotSpreadsheet;
+}
+
+namespace {
+
+// The application a document of the same package format comes from, by
+// the root element of its main member; null for a spreadsheet.
+const char* OtherApplication(const std::string& root) {
+  if (root == "sl:document") return "Pages";
+  if (root == "key:presentation") return "Keynote";
+  return nullptr;
+}
+
+}  // namespace
 
 ConversionResult Convert(const FilterModule& module, DocumentPackage& package, DocumentSink& sink,
                          TraceRecorder* recorder) {
@@ -71,6 +89,19 @@ ConversionResult Convert(const FilterModule& module, DocumentPackage& package, D
     collector.Finish(ConversionStatusName(result.status), result.message);
     return result;
   }
+  // Closed and freed once, when the conversion is done or when memory
+  // runs out on the host's side halfway.
+  struct Instance {
+    const FilterEntries& f;
+    FilterProc* proc;
+    ~Instance() { Release(); }
+    void Release() {
+      if (proc == nullptr) return;
+      f.streamClose(0, proc);
+      f.freeProc(proc);
+      proc = nullptr;
+    }
+  } instance{f, proc};
   UserWord handle = 0;
   f.localUp(reinterpret_cast<UserWord>(proc), &handle, proc);
 
@@ -88,10 +119,22 @@ ConversionResult Convert(const FilterModule& module, DocumentPackage& package, D
 
   uint32_t openInfo[2] = {};
   if (f.streamOpen(package.document(), 0, 0, openInfo, proc) != 0) {
-    f.streamClose(0, proc);
-    f.freeProc(proc);
-    result.status = ConversionStatus::kOpenFailed;
-    result.message = package.OpenFailure();
+    instance.Release();
+    if (collector.outcome().abortCode == 13) {
+      result.status = ConversionStatus::kOutOfMemory;
+      result.message = "out of memory: the filter could not load the member " + package.member();
+    } else {
+      result.status = ConversionStatus::kOpenFailed;
+      result.message = package.OpenFailure();
+    }
+    collector.Finish(ConversionStatusName(result.status), result.message);
+    return result;
+  }
+  result.opened = true;
+  if (const char* other = OtherApplication(package.RootElement())) {
+    instance.Release();
+    result.status = ConversionStatus::kNotSpreadsheet;
+    result.message = std::string("this is a ") + other + " document, not a Numbers spreadsheet";
     collector.Finish(ConversionStatusName(result.status), result.message);
     return result;
   }
@@ -108,8 +151,7 @@ ConversionResult Convert(const FilterModule& module, DocumentPackage& package, D
     f.streamRead(0, proc);
     if (collector.aborted() || collector.documentEnded()) break;
   }
-  f.streamClose(0, proc);
-  f.freeProc(proc);
+  instance.Release();
 
   result.tables = collector.tablesBegun();
   const Outcome& outcome = collector.outcome();
@@ -119,7 +161,7 @@ ConversionResult Convert(const FilterModule& module, DocumentPackage& package, D
   } else if (outcome.abortCode != 0) {
     result.status = ConversionStatus::kUnreadable;
     if (!package.memberError().empty()) {
-      result.message = "the member " + package.member() + " is damaged: " + package.memberError();
+      result.message = package.memberError();
     } else if (!package.MemberStartsLikeXml()) {
       result.message = "the member " + package.member() + " does not hold XML";
     } else {

@@ -24,6 +24,7 @@ enum class ConversionStatus : uint8_t {
   kUnreadable,   // SOAbort(9): the part before is kept
   kOutOfMemory,  // SOAbort(13), or no memory for a FilterProc
   kStalled,      // the filter returned without a table or the end of the document
+  kNotSpreadsheet,  // a Pages or Keynote document: nothing was read
 };
 
 struct ConversionResult {
@@ -31,6 +32,7 @@ struct ConversionResult {
   // Plain words for "numconv: FILE: <message>"; empty when converted.
   std::string message;
   uint32_t tables = 0;
+  bool opened = false;  // the filter opened the document
 };
 
 // Converts the document of `package` with `module`. `recorder`, when
@@ -38,6 +40,9 @@ struct ConversionResult {
 // last, with the failure filled in.
 ConversionResult Convert(const FilterModule& module, DocumentPackage& package, DocumentSink& sink,
                          TraceRecorder* recorder = nullptr);
+
+// True for the statuses after which nothing was read, so nothing is written.
+bool NothingRead(ConversionStatus status);
 
 // A short word for the status: "converted", "unreadable", ...
 const char* ConversionStatusName(ConversionStatus status);

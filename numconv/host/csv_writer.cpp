@@ -1,5 +1,7 @@
 #include "numconv/host/csv_writer.h"
 
+#include <cstdio>
+
 #include "numconv/host/values.h"
 
 namespace numconv {
@@ -19,16 +21,49 @@ void AppendField(std::string& out, std::string_view text) {
   out += '"';
 }
 
+void AddRow(RowSpool& spool, const SectionInfo& section, const Row& row, const FormatTable* display) {
+  thread_local std::string text;
+  text.clear();
+  uint32_t fields = ContentWidth(row);
+  AppendCsvFields(text, section, row, fields, display);
+  spool.Add(text, fields, row.width);
+}
+
+// Replays the spool into `out`: every record padded to the table's width.
+bool WriteTable(RowSpool& spool, TextOutput* out) {
+  const uint32_t width = spool.width();
+  return spool.Replay([&](std::string_view text, uint32_t fields) {
+    std::string& b = out->buffer();
+    b += text;
+    uint32_t commas = width == 0 ? 0 : (fields == 0 ? width - 1 : width - fields);
+    b.append(commas, ',');
+    b += "\r\n";
+    out->MaybeFlush();
+  });
+}
+
 }  // namespace
 
-void AppendCsvRecord(std::string& out, const SectionInfo& section, const Row& row, const FormatTable* display) {
-  uint32_t fields = row.width;
-  if (fields < section.columns.size()) fields = static_cast<uint32_t>(section.columns.size());
+void AppendCsvFields(std::string& out, const SectionInfo& section, const Row& row, uint32_t fields,
+                     const FormatTable* display) {
   size_t next = 0;
   for (uint32_t col = 0; col < fields; ++col) {
     if (col > 0) out += ',';
     if (next >= row.cells.size() || row.cells[next].column != col) continue;
     const Cell& cell = row.cells[next++];
+    if (display != nullptr && cell.kind != CellKind::kText) {
+      // Display text may hold a comma or a quote of its own ("1,234.50"):
+      // quoted where it stands, without a copy.
+      const size_t start = out.size();
+      AppendDisplay(out, *display, cell.format, cell.kind, cell.value, section.dateBase);
+      if (out.find_first_of(",\"\r\n", start) != std::string::npos) {
+        for (size_t i = out.size(); i-- > start;)
+          if (out[i] == '"') out.insert(i, 1, '"');
+        out.insert(start, 1, '"');
+        out += '"';
+      }
+      continue;
+    }
     if (display != nullptr && cell.kind != CellKind::kText) {
       // Display text may hold a comma or a quote of its own ("1,234.50"):
       // quoted where it stands, without a copy.
@@ -57,6 +92,12 @@ void AppendCsvRecord(std::string& out, const SectionInfo& section, const Row& ro
         break;
     }
   }
+}
+
+void AppendCsvRecord(std::string& out, const SectionInfo& section, const Row& row, const FormatTable* display) {
+  uint32_t fields = row.width;
+  if (fields < section.columns.size()) fields = static_cast<uint32_t>(section.columns.size());
+  AppendCsvFields(out, section, row, fields, display);
   out += "\r\n";
 }
 
@@ -65,82 +106,60 @@ std::string TableFileStem(const SectionInfo& section) {
   return SafeFileStem(name, "table-" + std::to_string(section.index + 1));
 }
 
-CsvFolderWriter::CsvFolderWriter(std::string folder, bool display) : folder_(std::move(folder)), display_(display) {}
+CsvFolderWriter::CsvFolderWriter(std::string folder, CsvOptions options)
+    : folder_(std::move(folder)), options_(options), spool_(options.keepEmpty) {}
 
 void CsvFolderWriter::FormatDefined(const FormatDefinition& format, bool) {
-  if (display_) AddFormat(formats_, format);
+  if (options_.display) AddFormat(formats_, format);
 }
 
 void CsvFolderWriter::BeginTable(const SectionInfo& section) {
   out_.reset();
-  std::string name = namer_.Take(TableFileStem(section), ".csv");
-  std::string path = folder_ + "/" + name;
+  path_ = folder_ + "/" + namer_.Take(TableFileStem(section), ".csv");
   std::string why;
-  out_.reset(TextOutput::Create(path, &why));
-  if (!out_ && error_.empty()) error_ = "cannot write " + path + ": " + why;
-  if (out_) files_.push_back(path);
+  out_.reset(TextOutput::Create(path_, &why));
+  if (!out_ && error_.empty()) error_ = "cannot write " + path_ + ": " + why;
+  spool_.Begin(static_cast<uint32_t>(section.columns.size()));
 }
 
 void CsvFolderWriter::RowDone(const SectionInfo& section, const Row& row) {
-  if (!out_) return;
-  AppendCsvRecord(out_->buffer(), section, row, display_ ? &formats_ : nullptr);
-  out_->MaybeFlush();
+  if (out_) AddRow(spool_, section, row, options_.display ? &formats_ : nullptr);
 }
 
 void CsvFolderWriter::EndTable(const SectionInfo&) {
-  if (out_ && !out_->Close() && error_.empty()) error_ = "cannot write " + files_.back();
+  if (!out_) return;
+  bool written = WriteTable(spool_, out_.get());
+  if (!written) {
+    out_->Discard();
+    if (error_.empty()) error_ = "cannot write " + path_ + ": " + spool_.error();
+  } else if (!out_->Close()) {
+    if (error_.empty()) error_ = "cannot write " + path_ + ": " + out_->error();
+  } else {
+    files_.push_back(path_);
+  }
   out_.reset();
 }
 
-CsvTableWriter::CsvTableWriter(TextOutput* out, std::string table, bool display)
-    : out_(out), wanted_(std::move(table)), display_(display) {}
-
-void CsvTableWriter::FormatDefined(const FormatDefinition& format, bool) {
-  if (display_) AddFormat(formats_, format);
+void CsvFolderWriter::RemoveFiles() {
+  for (const std::string& path : files_) std::remove(path.c_str());
+  files_.clear();
 }
 
-void CsvTableWriter::BeginTable(const SectionInfo& section) {
-  names_.push_back(section.name);
-  current_ = nullptr;
-  if (wanted_.empty() || section.name == wanted_) {
-    if (++fullMatches_ == 1) current_ = &fullText_;
-  } else if (section.table == wanted_) {
-    if (++tableMatches_ == 1) current_ = &tableText_;
-  }
+CsvStreamWriter::CsvStreamWriter(TextOutput* out, CsvOptions options)
+    : out_(out), options_(options), spool_(options.keepEmpty) {}
+
+void CsvStreamWriter::FormatDefined(const FormatDefinition& format, bool) {
+  if (options_.display) AddFormat(formats_, format);
 }
 
-void CsvTableWriter::RowDone(const SectionInfo& section, const Row& row) {
-  if (current_ != nullptr) AppendCsvRecord(*current_, section, row, display_ ? &formats_ : nullptr);
+void CsvStreamWriter::BeginTable(const SectionInfo& section) {
+  spool_.Begin(static_cast<uint32_t>(section.columns.size()));
 }
 
-void CsvTableWriter::EndTable(const SectionInfo&) { current_ = nullptr; }
-
-void CsvTableWriter::EndDocument(const Outcome&) {
-  std::string list;
-  for (const std::string& name : names_) list += "\n  " + name;
-  const std::string* chosen = nullptr;
-  if (wanted_.empty()) {
-    if (fullMatches_ == 1) {
-      chosen = &fullText_;
-    } else if (fullMatches_ == 0) {
-      error_ = "the document holds no table";
-    } else {
-      error_ = "the document holds " + std::to_string(fullMatches_) +
-               " tables: choose one with --table NAME, or write each to a file with -o DIR. Its tables:" + list;
-    }
-  } else if (fullMatches_ == 1) {
-    chosen = &fullText_;
-  } else if (fullMatches_ > 1 || tableMatches_ > 1) {
-    error_ = "several tables are named " + wanted_ + "; give the sheet too (SHEET:TABLE). The tables:" + list;
-  } else if (tableMatches_ == 1) {
-    chosen = &tableText_;
-  } else {
-    error_ = "no table is named " + wanted_ + (names_.empty() ? std::string("; the document holds none")
-                                                               : ". The tables:" + list);
-  }
-  if (chosen != nullptr) out_->Write(*chosen);
-  fullText_.clear();
-  tableText_.clear();
+void CsvStreamWriter::RowDone(const SectionInfo& section, const Row& row) {
+  AddRow(spool_, section, row, options_.display ? &formats_ : nullptr);
 }
+
+void CsvStreamWriter::EndTable(const SectionInfo&) { WriteTable(spool_, out_); }
 
 }  // namespace numconv

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <new>
 
 #include "numconv/host/bundle_package.h"
 #include "numconv/host/package_object.h"
@@ -18,7 +19,7 @@ namespace {
 
 enum : uint32_t {
   kInflateInput = 64 * 1024,
-  kHeadBytes = 64,
+  kHeadBytes = 4096,  // enough to reach the root element past a long prologue
 };
 
 // The argument of request 40 with room for a longer name.
@@ -85,13 +86,24 @@ struct DocumentPackageAccess {
     if (inflateInit2(&member->z, 16 + MAX_WBITS) != Z_OK) return false;
     member->zReady = true;
     member->zEnded = false;
-    if (!member->input) member->input = std::make_unique<unsigned char[]>(kInflateInput);
-    return true;
+    if (!member->input) member->input.reset(new (std::nothrow) unsigned char[kInflateInput]);
+    return member->input != nullptr;
   }
 
-  static int32_t Fail(Object* member, const std::string& why) {
-    if (member->owner->memberError_.empty()) member->owner->memberError_ = why;
+  // Notes why a read of the member failed: "the member NAME is damaged:
+  // why" unless `why` is a whole sentence already.
+  static int32_t Fail(Object* member, const std::string& why, bool sentence = false) {
+    DocumentPackage* owner = member->owner;
+    if (owner->memberError_.empty())
+      owner->memberError_ = sentence ? why : "the member " + owner->member_ + " is damaged: " + why;
     return 1;
+  }
+
+  static int32_t OverLimit(Object* member) {
+    return Fail(member,
+                "member " + member->owner->member_ + " is larger than the limit of " +
+                    SizeWords(member->owner->memberLimit_) + " once inflated",
+                true);
   }
 
   // Puts the next bytes of the inner member into the inflate input (none at
@@ -108,6 +120,11 @@ struct DocumentPackageAccess {
   // members inflates as their concatenation.
   static int32_t Inflate(Object* member, unsigned char* buffer, uint32_t count, uint32_t* got) {
     z_stream& z = member->z;
+    // Never more than one byte past the limit: that byte tells the limit
+    // was passed. (total_out starts again with each part of the file.)
+    const uint64_t limit = member->owner->memberLimit_;
+    const uint64_t room = member->offset <= limit ? limit + 1 - member->offset : 0;
+    if (count > room) count = static_cast<uint32_t>(room);
     z.next_out = buffer;
     z.avail_out = count;
     while (z.avail_out > 0 && !member->zEnded) {
@@ -133,10 +150,27 @@ struct DocumentPackageAccess {
       }
     }
     *got = count - z.avail_out;
+    if (uint64_t(member->offset) + *got > limit) return OverLimit(member);
     return 0;
   }
 
+  // The operations the filter calls: no exception may cross into it, so
+  // memory running out is noted and the call fails.
+  template <typename Body>
+  static int32_t Guarded(Object* object, Body&& body) {
+    try {
+      return body();
+    } catch (const std::bad_alloc&) {
+      if (object != nullptr && object->owner != nullptr) object->owner->outOfMemory_ = true;
+      return 1;
+    }
+  }
+
   static int32_t Read(HostFile* file, void* buffer, uint32_t count, uint32_t* got) {
+    return Guarded(From(file), [&] { return ReadMember(file, buffer, count, got); });
+  }
+
+  static int32_t ReadMember(HostFile* file, void* buffer, uint32_t count, uint32_t* got) {
     Object* object = From(file);
     if (!ReadMayStart(object->kind, buffer, count, got) || object->closed) return 1;
     int32_t status;
@@ -144,7 +178,7 @@ struct DocumentPackageAccess {
       status = Inflate(object, static_cast<unsigned char*>(buffer), count, got);
     } else {
       status = object->inner->read(object->inner, buffer, count, got);
-      if (status != 0) Fail(object, "the member could not be read from the package");
+      if (status != 0) Fail(object, object->owner->ReadErrorOfPackage());
     }
     if (status != 0) return status;
     if (object->offset < kHeadBytes) NoteHead(object, buffer, *got);
@@ -154,6 +188,10 @@ struct DocumentPackageAccess {
 
   // A gzip member seeks by inflating again from the start up to the offset.
   static int32_t Seek(HostFile* file, uint32_t offset) {
+    return Guarded(From(file), [&] { return SeekMember(file, offset); });
+  }
+
+  static int32_t SeekMember(HostFile* file, uint32_t offset) {
     Object* object = From(file);
     if (object->kind != PackageObjectKind::kMember || object->closed) return 1;
     if (!object->gzip) {
@@ -199,7 +237,7 @@ struct DocumentPackageAccess {
     if (document == nullptr) return 1;
     DocumentPackage* owner = document->owner;
     struct stat st;
-    if (stat(owner->path_.c_str(), &st) != 0) {
+    if (owner->fd_ >= 0 ? fstat(owner->fd_, &st) != 0 : stat(owner->path_.c_str(), &st) != 0) {
       owner->found_ = errno != ENOENT && errno != ENOTDIR;
       owner->packageError_ = std::strerror(errno);
       return 1;
@@ -232,7 +270,7 @@ struct DocumentPackageAccess {
         owner->packageError_ = "it is neither a file nor a folder";
         return 1;
       }
-      owner->zip_ = std::make_unique<ZipPackage>(owner->path_);
+      owner->zip_ = std::make_unique<ZipPackage>(owner->path_, owner->fd_);
       inner = owner->zip_->document();
       if (inner->request(&inner, kRequestOpenPackage, nullptr, 0) != 0) {
         owner->packageError_ = owner->zip_->lastError();
@@ -242,8 +280,15 @@ struct DocumentPackageAccess {
       // taken into memory, is the package.
       if (!OpenNestedIndex(owner, &inner)) return 1;
     }
+    Object* package;
+    try {
+      package = NewObject(owner, PackageObjectKind::kPackage, inner);
+    } catch (...) {
+      inner->close(inner);
+      throw;
+    }
     owner->packageOpened_ = true;
-    *slot = &NewObject(owner, PackageObjectKind::kPackage, inner)->file;
+    *slot = &package->file;
     return 0;
   }
 
@@ -256,6 +301,42 @@ struct DocumentPackageAccess {
     return package->inner->request(member, kRequestOpenMember, &request, 0) == 0 && *member != nullptr;
   }
 
+  static MemberFailure InnerFailure(const DocumentPackage* owner) {
+    if (owner->zip_) return owner->zip_->memberFailure();
+    if (owner->bundle_) return owner->bundle_->memberFailure();
+    return MemberFailure{MemberProblem::kOther, "", 0};
+  }
+
+  static void NoteRefusal(DocumentPackage* owner, const std::string& name, const MemberFailure& failure) {
+    if (owner->refusal_.problem != MemberProblem::kNone && failure.problem == MemberProblem::kMissing) return;
+    if (owner->refusal_.problem != MemberProblem::kNone && owner->refusal_.problem != MemberProblem::kMissing) return;
+    owner->refusedMember_ = name;
+    owner->refusal_ = failure;
+  }
+
+  // The member itself, else its .gz form when the member is missing.
+  static bool OpenNamed(Object* package, const std::string& name, HostFile** inner, bool* gzip) {
+    DocumentPackage* owner = package->owner;
+    *gzip = false;
+    if (OpenInner(package, name, inner)) return true;
+    MemberFailure failure = InnerFailure(owner);
+    if (failure.problem != MemberProblem::kMissing) {
+      NoteRefusal(owner, name, failure);
+      return false;
+    }
+    if (OpenInner(package, name + ".gz", inner)) {
+      *gzip = true;
+      return true;
+    }
+    MemberFailure gzFailure = InnerFailure(owner);
+    if (gzFailure.problem == MemberProblem::kMissing) {
+      NoteRefusal(owner, name, failure);
+    } else {
+      NoteRefusal(owner, name + ".gz", gzFailure);
+    }
+    return false;
+  }
+
   static int32_t OpenMember(HostFile** slot, const MemberRequest* request) {
     Object* package = PackageOfRequest<DocumentPackageAccess>(request);
     if (package == nullptr || package->closed) return 1;
@@ -263,17 +344,38 @@ struct DocumentPackageAccess {
     std::string name(request->name, strnlen(request->name, sizeof(NamedMemberRequest::name)));
     HostFile* inner = nullptr;
     bool gzip = false;
-    if (!OpenInner(package, name, &inner)) {
-      if (!OpenInner(package, name + ".gz", &inner)) return 1;
-      gzip = true;
+    if (!OpenNamed(package, name, &inner, &gzip)) return 1;
+    bool taken = false;
+    try {
+      return TakeMember(owner, slot, name, inner, gzip, &taken);
+    } catch (...) {
+      if (!taken) inner->close(inner);
+      throw;
+    }
+  }
+
+  // Anything here that throws leaves `inner` to the caller to close, up to
+  // the object that takes it; after that nothing throws.
+  static int32_t TakeMember(DocumentPackage* owner, HostFile** slot, const std::string& name, HostFile* inner,
+                            bool gzip, bool* taken) {
+    std::string opened = gzip ? name + ".gz" : name;
+    // A member's stored size is checked before the reader asks for memory
+    // to hold it; a gzip member's inflated size only shows as it inflates.
+    uint32_t size = 0;
+    if (!gzip && inner->size(inner, &size) == 0 && size > owner->memberLimit_) {
+      NoteRefusal(owner, opened, MemberFailure{MemberProblem::kTooLarge, "", size});
+      *taken = true;
+      inner->close(inner);
+      return 1;
     }
     Object* member = NewObject(owner, PackageObjectKind::kMember, inner);
+    *taken = true;
     member->gzip = gzip;
     if (gzip && !StartInflate(member)) {
       Close(&member->file);
       return 1;
     }
-    owner->member_ = gzip ? name + ".gz" : name;
+    owner->member_.swap(opened);
     owner->head_.clear();
     *slot = &member->file;
     return 0;
@@ -353,11 +455,15 @@ struct DocumentPackageAccess {
   }
 
   static int32_t Request(HostFile** slot, int32_t code, void* argument, int32_t) {
-    return DispatchRequest<DocumentPackageAccess>(slot, code, argument);
+    Object* object = nullptr;
+    if (code == kRequestOpenPackage && slot != nullptr) object = DocumentInSlot<DocumentPackageAccess>(slot);
+    if (code == kRequestOpenMember) object = PackageOfRequest<DocumentPackageAccess>(static_cast<MemberRequest*>(argument));
+    return Guarded(object, [&] { return DispatchRequest<DocumentPackageAccess>(slot, code, argument); });
   }
 };
 
-DocumentPackage::DocumentPackage(std::string path) : path_(std::move(path)) {
+DocumentPackage::DocumentPackage(std::string path, uint64_t memberLimit, int fd)
+    : path_(std::move(path)), memberLimit_(memberLimit), fd_(fd) {
   DocumentPackageAccess::NewObject(this, PackageObjectKind::kDocument, nullptr);
 }
 
@@ -380,8 +486,23 @@ bool EndsWith(const std::string& name, const char* suffix) {
 
 }  // namespace
 
-std::vector<std::string> DocumentPackage::ListPackage(const std::string& path) {
-  DocumentPackage package(path);
+std::string SizeWords(uint64_t bytes) {
+  static const struct {
+    uint64_t unit;
+    const char* name;
+  } kUnits[] = {{uint64_t(1) << 40, "TiB"}, {uint64_t(1) << 30, "GiB"}, {uint64_t(1) << 20, "MiB"}, {1024, "KiB"}};
+  for (const auto& u : kUnits)
+    if (bytes >= u.unit && bytes % u.unit == 0) return std::to_string(bytes / u.unit) + " " + u.name;
+  return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+}
+
+std::string DocumentPackage::ReadErrorOfPackage() const {
+  if (zip_ && !zip_->readError().empty()) return zip_->readError();
+  return "it could not be read from the package";
+}
+
+std::vector<std::string> DocumentPackage::ListPackage(const std::string& path, int fd) {
+  DocumentPackage package(path, kDefaultMemberLimit, fd);
   HostFile* slot = package.document();
   std::vector<std::string> names;
   if (slot->request(&slot, kRequestOpenPackage, nullptr, 0) != 0) return names;
@@ -389,8 +510,8 @@ std::vector<std::string> DocumentPackage::ListPackage(const std::string& path) {
   return names;
 }
 
-DocumentFormat DocumentPackage::FormatOf(const std::string& path) {
-  const std::vector<std::string> names = ListPackage(path);
+DocumentFormat DocumentPackage::FormatOf(const std::string& path, int fd) {
+  const std::vector<std::string> names = ListPackage(path, fd);
   bool iwa = false;
   for (const std::string& name : names) {
     if (name == "index.xml" || name == "index.apxl" || name == "index.xml.gz" || name == "index.apxl.gz")
@@ -412,6 +533,7 @@ const char* DocumentFormatName(DocumentFormat format) {
 }
 
 std::string DocumentPackage::OpenFailure() const {
+  if (outOfMemory_) return "out of memory while opening the package";
   if (!found_) return "no such file or folder";
   if (container_ == Container::kNone) return "cannot be opened (" + packageError_ + ")";
   if (!packageOpened_) {
@@ -419,16 +541,51 @@ std::string DocumentPackage::OpenFailure() const {
     return "not a Numbers document: it is neither a zip package nor a package folder" +
            (packageError_.empty() ? std::string() : " (" + packageError_ + ")");
   }
-  const DocumentFormat format = FormatOf(path_);
+  if (!memberError_.empty()) return memberError_;
+  const DocumentFormat format = FormatOf(path_, fd_);
   if (format == DocumentFormat::kEncrypted)
     return "a password-protected document: its archives are encrypted, and numfilter does not decrypt them";
   if (format == DocumentFormat::kIwa)
     return "a document of the newer Numbers format (2013 and later) whose .iwa archives cannot be read: damaged, "
            "or the module for that format is missing";
   if (member_.empty()) {
+    const std::string& name = refusedMember_;
+    switch (refusal_.problem) {
+      case MemberProblem::kEncrypted:
+        return "member " + name + " is encrypted; numconv reads only packages without a password";
+      case MemberProblem::kCompression:
+        return "member " + name + " is compressed by a method numconv cannot read" +
+               (refusal_.detail.empty() ? std::string() : " (" + refusal_.detail + ")");
+      case MemberProblem::kTooLarge:
+        return "member " + name + " is larger than the limit of " + SizeWords(memberLimit_);
+      case MemberProblem::kNotRegular:
+        return "member " + name + " is not a regular file";
+      case MemberProblem::kDenied:
+        return "member " + name + " cannot be opened: " + refusal_.detail;
+      case MemberProblem::kOther:
+        return "member " + name + " cannot be opened" + (refusal_.detail.empty() ? "" : ": " + refusal_.detail);
+      case MemberProblem::kNone:
+      case MemberProblem::kMissing:
+        break;
+    }
     return "holds no XML member: neither index.apxl nor index.xml (nor their .gz forms) is in the package";
   }
+  if (!MemberStartsLikeXml()) return "the member " + member_ + " does not hold XML";
   return "the filter could not open the member " + member_;
+}
+
+std::string DocumentPackage::RootElement() const {
+  size_t i = 0;
+  while ((i = head_.find('<', i)) != std::string::npos) {
+    ++i;
+    if (i >= head_.size()) return "";
+    char c = head_[i];
+    if (c == '?' || c == '!') continue;  // declaration, comment, doctype
+    size_t end = head_.find_first_of(" \t\r\n/>", i);
+    if (end == std::string::npos) return "";
+    return head_.substr(i, end - i);
+  }
+  return "";
 }
 
 bool DocumentPackage::MemberStartsLikeXml() const {

@@ -1,5 +1,7 @@
 #include "numconv/host/html_writer.h"
 
+#include "numconv/host/conversion.h"
+#include "numconv/host/shown_text.h"
 #include "numconv/host/values.h"
 
 namespace numconv {
@@ -38,8 +40,22 @@ constexpr const char* kStyle =
 
 }  // namespace
 
+// Bytes that are not UTF-8 (a file name can hold any) become U+FFFD.
 void AppendHtmlText(std::string& out, std::string_view text) {
-  for (char c : text) {
+  for (size_t i = 0; i < text.size();) {
+    const char c = text[i];
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      size_t n = Utf8SequenceLength(text, i);
+      if (n == 0) {
+        out += "\xEF\xBF\xBD";
+        ++i;
+      } else {
+        out.append(text.data() + i, n);
+        i += n;
+      }
+      continue;
+    }
+    ++i;
     switch (c) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
@@ -50,7 +66,8 @@ void AppendHtmlText(std::string& out, std::string_view text) {
   }
 }
 
-HtmlWriter::HtmlWriter(TextOutput* out, std::string source) : out_(out), source_(std::move(source)) {}
+HtmlWriter::HtmlWriter(TextOutput* out, std::string source, bool keepEmpty)
+    : out_(out), source_(std::move(source)), spool_(keepEmpty) {}
 
 void HtmlWriter::PropertyRead(const Property& property) {
   if (property.name == "title" && title_.empty()) title_ = property.value;
@@ -94,36 +111,15 @@ void HtmlWriter::BeginPageIfDue() {
 void HtmlWriter::BeginTable(const SectionInfo& section) {
   BeginPageIfDue();
   ++tables_;
-  std::string& b = out_->buffer();
-  b += "<section>\n<h2>";
-  if (!section.sheet.empty()) {
-    b += "<span class=\"sheet\">";
-    AppendHtmlText(b, section.sheet);
-    b += " \xE2\x80\xBA </span>";  // a single right-pointing angle
-  }
-  AppendHtmlText(b, section.table);
-  b += "</h2>\n";
-  uint32_t width = kRowHeadPixels;
-  for (const Column& c : section.columns) width += TwipsToPixels(c.widthTwips);
-  b += "<table class=\"grid\" style=\"width:" + std::to_string(width) + "px\">\n<colgroup><col style=\"width:" +
-       std::to_string(kRowHeadPixels) + "px\">";
-  for (const Column& c : section.columns) b += "<col style=\"width:" + std::to_string(TwipsToPixels(c.widthTwips)) + "px\">";
-  b += "</colgroup>\n<thead><tr><th></th>";
-  for (const Column& c : section.columns) {
-    b += "<th>";
-    AppendHtmlText(b, c.label);
-    b += "</th>";
-  }
-  b += "</tr></thead>\n<tbody>\n";
-  out_->MaybeFlush();
+  spool_.Begin(static_cast<uint32_t>(section.columns.size()));
 }
 
 void HtmlWriter::RowDone(const SectionInfo& section, const Row& row) {
-  std::string& b = out_->buffer();
+  std::string& b = rowText_;
+  b.clear();
   b += "<tr><th>" + std::to_string(row.index + 1) + "</th>";
   size_t next = 0;
-  uint32_t fields = row.width;
-  if (fields < section.columns.size()) fields = static_cast<uint32_t>(section.columns.size());
+  const uint32_t fields = ContentWidth(row);
   for (uint32_t col = 0; col < fields; ++col) {
     if (next >= row.cells.size() || row.cells[next].column != col) {
       b += "<td></td>";
@@ -153,14 +149,50 @@ void HtmlWriter::RowDone(const SectionInfo& section, const Row& row) {
     AppendHtmlText(b, text_);
     b += "</td>";
   }
-  b += "</tr>\n";
-  out_->MaybeFlush();
+  spool_.Add(b, fields, row.width);
 }
 
+// The grid's head goes out once its width is known: the widest content
+// (or every column, with keepEmpty).
 void HtmlWriter::EndTable(const SectionInfo& section) {
   std::string& b = out_->buffer();
-  b += "</tbody>\n</table>\n<p class=\"size\">" + std::to_string(section.columns.size()) + " columns, " +
-       std::to_string(section.rowCount) + " rows</p>\n</section>\n";
+  b += "<section>\n<h2>";
+  if (!section.sheet.empty()) {
+    b += "<span class=\"sheet\">";
+    AppendHtmlText(b, section.sheet);
+    b += " \xE2\x80\xBA </span>";  // a single right-pointing angle
+  }
+  AppendHtmlText(b, section.table);
+  b += "</h2>\n";
+  const uint32_t columns = spool_.width();
+  auto widthOf = [&](uint32_t i) { return i < section.columns.size() ? TwipsToPixels(section.columns[i].widthTwips) : 64; };
+  uint32_t width = kRowHeadPixels;
+  for (uint32_t i = 0; i < columns; ++i) width += widthOf(i);
+  b += "<table class=\"grid\" style=\"width:" + std::to_string(width) + "px\">\n<colgroup><col style=\"width:" +
+       std::to_string(kRowHeadPixels) + "px\">";
+  for (uint32_t i = 0; i < columns; ++i) b += "<col style=\"width:" + std::to_string(widthOf(i)) + "px\">";
+  b += "</colgroup>\n<thead><tr><th></th>";
+  for (uint32_t i = 0; i < columns; ++i) {
+    b += "<th>";
+    AppendHtmlText(b, i < section.columns.size() ? section.columns[i].label : ColumnLetters(i));
+    b += "</th>";
+  }
+  b += "</tr></thead>\n<tbody>\n";
+  uint32_t rows = 0;
+  spool_.Replay([&](std::string_view text, uint32_t fields) {
+    std::string& o = out_->buffer();
+    ++rows;
+    if (fields == 0) {  // rows come in order: the count is its number
+      o += "<tr><th>" + std::to_string(rows) + "</th>";
+    } else {
+      o += text;
+    }
+    for (uint32_t i = fields; i < columns; ++i) o += "<td></td>";
+    o += "</tr>\n";
+    out_->MaybeFlush();
+  });
+  out_->buffer() += "</tbody>\n</table>\n<p class=\"size\">" + std::to_string(section.columns.size()) + " columns, " +
+                    std::to_string(section.rowCount) + " rows</p>\n</section>\n";
   out_->MaybeFlush();
 }
 

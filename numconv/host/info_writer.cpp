@@ -1,5 +1,7 @@
 #include "numconv/host/info_writer.h"
 
+#include "numconv/host/shown_text.h"
+
 #include <algorithm>
 
 namespace numconv {
@@ -32,7 +34,10 @@ InfoWriter::InfoWriter(TextOutput* out, std::function<std::string()> heading)
     : out_(out), heading_(std::move(heading)) {}
 
 void InfoWriter::BeginTable(const SectionInfo& section) {
-  tables_.push_back(TableLine{section.sheet, section.table, section.columns.size(), 0, KindCounts()});
+  // Names are shown on lines of their own: a line feed in one must not
+  // start another.
+  tables_.push_back(
+      TableLine{PrintableText(section.sheet), PrintableText(section.table), section.columns.size(), 0, KindCounts()});
 }
 
 void InfoWriter::RowDone(const SectionInfo&, const Row& row) {
@@ -49,14 +54,16 @@ void InfoWriter::EndTable(const SectionInfo& section) {
 
 void InfoWriter::FormatDefined(const FormatDefinition& format, bool) { ++totals_.formats[static_cast<int>(format.kind)]; }
 
-void InfoWriter::PropertyRead(const Property& property) { properties_.push_back(property); }
+void InfoWriter::PropertyRead(const Property& property) {
+  properties_.push_back(Property{property.number, PrintableText(property.name), PrintableText(property.value)});
+}
 
 void InfoWriter::EndDocument(const Outcome& outcome) {
   // A document that never opened has nothing to sum up; its message says
   // why.
   if (!outcome.failure.empty() && tables_.empty() && properties_.empty() && totals_.Formats() == 0) return;
   std::string& b = out_->buffer();
-  b += (heading_ ? heading_() : std::string()) + "\n";
+  b += PrintableText(heading_ ? heading_() : std::string()) + "\n";
   size_t nameWidth = 0;
   for (const TableLine& t : tables_) nameWidth = std::max(nameWidth, t.table.size());
   const std::string* sheet = nullptr;
@@ -94,7 +101,7 @@ void InfoWriter::EndDocument(const Outcome& outcome) {
     for (const Property& p : properties_) width = std::max(width, p.name.size());
     for (const Property& p : properties_) b += "    " + p.name + std::string(width - p.name.size(), ' ') + "  " + p.value + "\n";
   }
-  if (!outcome.failure.empty()) b += "  stopped: " + outcome.message + "\n";
+  if (!outcome.failure.empty()) b += "  stopped: " + PrintableText(outcome.message) + "\n";
   out_->MaybeFlush();
 }
 

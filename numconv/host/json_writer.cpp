@@ -3,15 +3,30 @@
 #include <cmath>
 
 #include "numconv/host/format_names.h"
+#include "numconv/host/shown_text.h"
 #include "numconv/host/values.h"
 
 namespace numconv {
 
+// Bytes that are not UTF-8 (a file name can hold any) become U+FFFD, so
+// that every output parses.
 void AppendJsonString(std::string& out, std::string_view text) {
   static const char kHex[] = "0123456789abcdef";
   out += '"';
-  for (char ch : text) {
-    unsigned char c = static_cast<unsigned char>(ch);
+  for (size_t i = 0; i < text.size();) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x80) {
+      size_t n = Utf8SequenceLength(text, i);
+      if (n == 0) {
+        out += "\xEF\xBF\xBD";  // U+FFFD
+        ++i;
+      } else {
+        out.append(text.data() + i, n);
+        i += n;
+      }
+      continue;
+    }
+    ++i;
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
@@ -24,7 +39,7 @@ void AppendJsonString(std::string& out, std::string_view text) {
           out += kHex[c >> 4];
           out += kHex[c & 0xF];
         } else {
-          out += ch;
+          out += static_cast<char>(c);
         }
     }
   }
@@ -116,6 +131,7 @@ void JsonWriter::BeginTable(const SectionInfo& section) {
   b += anyTable_ ? ",\n    {" : "\n    {";
   anyTable_ = true;
   anyRow_ = false;
+  emptyRun_ = 0;
   tableFormats_.clear();
   b += "\n      \"index\": " + std::to_string(section.index);
   b += ",\n      \"name\": ";
@@ -140,12 +156,21 @@ void JsonWriter::BeginTable(const SectionInfo& section) {
   out_->MaybeFlush();
 }
 
+// A row holds its positions up to its last cell; a run of rows without a
+// cell is one {"emptyRows": N}, so the output follows the content however
+// large the grid.
 void JsonWriter::RowDone(const SectionInfo& section, const Row& row) {
+  if (row.cells.empty()) {
+    ++emptyRun_;
+    return;
+  }
+  WriteEmptyRun();
   std::string& b = out_->buffer();
   b += anyRow_ ? ",\n        [" : "\n        [";
   anyRow_ = true;
   size_t next = 0;  // next cell of row.cells
-  for (uint32_t col = 0; col < row.width; ++col) {
+  const uint32_t width = ContentWidth(row);
+  for (uint32_t col = 0; col < width; ++col) {
     if (col > 0) b += ", ";
     if (next >= row.cells.size() || row.cells[next].column != col) {
       b += "null";
@@ -192,7 +217,17 @@ void JsonWriter::RowDone(const SectionInfo& section, const Row& row) {
   out_->MaybeFlush();
 }
 
+void JsonWriter::WriteEmptyRun() {
+  if (emptyRun_ == 0) return;
+  std::string& b = out_->buffer();
+  b += anyRow_ ? ",\n        " : "\n        ";
+  anyRow_ = true;
+  b += "{\"emptyRows\": " + std::to_string(emptyRun_) + "}";
+  emptyRun_ = 0;
+}
+
 void JsonWriter::EndTable(const SectionInfo& section) {
+  WriteEmptyRun();
   std::string& b = out_->buffer();
   b += anyRow_ ? "\n      ]" : "]";
   b += ",\n      \"rowCount\": " + std::to_string(section.rowCount);

@@ -3,12 +3,14 @@
 
 // The document as one JSON object (schema in docs/json.md), written as the
 // filter reads it: each row goes out when it is complete, so memory holds
-// one row and the formats of one table, never the document.
+// one row and the formats of one table, never the document. A row ends at
+// its last cell and a run of empty rows is written as its count.
 
 #include <string>
 
 #include "numconv/host/document_model.h"
 #include "numconv/host/format_render.h"
+#include "numconv/host/row_spool.h"
 #include "numconv/host/text_output.h"
 
 namespace numconv {
@@ -28,6 +30,7 @@ class JsonWriter : public DocumentSink {
 
  private:
   void BeginDocumentIfDue();
+  void WriteEmptyRun();
 
   TextOutput* out_;
   std::string source_;
@@ -35,6 +38,7 @@ class JsonWriter : public DocumentSink {
   bool begun_ = false;
   bool anyTable_ = false;
   bool anyRow_ = false;
+  uint64_t emptyRun_ = 0;  // rows without a cell not yet written
   std::string tableFormats_;  // JSON of the current table's formats
   std::string otherFormats_;  // of formats outside any table
   std::string properties_;

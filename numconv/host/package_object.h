@@ -19,6 +19,24 @@ namespace numconv {
 
 enum class PackageObjectKind : uint8_t { kDocument, kPackage, kMember };
 
+// Why request 40 failed, one cause each, for the message a host shows.
+enum class MemberProblem : uint8_t {
+  kNone,
+  kMissing,      // no such member
+  kEncrypted,    // the member is encrypted
+  kCompression,  // compressed by a method that cannot be read
+  kTooLarge,     // larger than the limit (size holds its size)
+  kNotRegular,   // a folder's entry that is no regular file
+  kDenied,       // the system refused to open it (detail: its message)
+  kOther,        // anything else (detail: what was said)
+};
+
+struct MemberFailure {
+  MemberProblem problem = MemberProblem::kNone;
+  std::string detail;
+  uint64_t size = 0;
+};
+
 // Points `file`'s operation table at A's operations.
 template <class A>
 void BindOperations(HostFile* file) {

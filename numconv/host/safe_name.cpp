@@ -1,5 +1,7 @@
 #include "numconv/host/safe_name.h"
 
+#include "numconv/host/shown_text.h"
+
 #include <cstdint>
 #include <cstring>
 
@@ -8,17 +10,6 @@ namespace numconv {
 namespace {
 
 constexpr size_t kMaxStemBytes = 120;
-
-// Length of the UTF-8 sequence at s[i], 0 when it is not well-formed.
-size_t SequenceLength(std::string_view s, size_t i) {
-  unsigned char c = static_cast<unsigned char>(s[i]);
-  size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-  if (n == 0 || i + n > s.size()) return 0;
-  for (size_t k = 1; k < n; ++k)
-    if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 0;
-  if (n == 2 && c < 0xC2) return 0;  // overlong
-  return n;
-}
 
 bool Refused(unsigned char c) {
   return c < 0x20 || c == 0x7F || std::strchr("/\\:*?\"<>|", c) != nullptr;
@@ -36,7 +27,7 @@ std::string Lower(const std::string& s) {
 std::string SafeFileStem(std::string_view name, std::string_view fallback) {
   std::string out;
   for (size_t i = 0; i < name.size();) {
-    size_t n = SequenceLength(name, i);
+    size_t n = Utf8SequenceLength(name, i);
     if (n == 0) {
       out += '_';
       ++i;

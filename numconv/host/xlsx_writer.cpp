@@ -214,8 +214,13 @@ void XlsxWriter::PropertyRead(const Property& property) {
   value += property.value;
 }
 
-void XlsxWriter::EndDocument(const Outcome&) {
+void XlsxWriter::EndDocument(const Outcome& outcome) {
   if (workbook_ == nullptr) return;
+  // A document that failed before its first table leaves no workbook.
+  if (!outcome.failure.empty() && sheetNames_.size() <= 1) {
+    Discard();
+    return;
+  }
   auto take = [this](const char* name) -> char* {
     auto it = properties_.find(name);
     return it == properties_.end() ? nullptr : it->second.data();

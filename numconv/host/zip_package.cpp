@@ -1,6 +1,7 @@
 #include "numconv/host/zip_package.h"
 
 #include <libdeflate.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <cstring>
@@ -10,6 +11,20 @@
 #include "numconv/host/package_object.h"
 
 namespace numconv {
+
+zip_t* OpenZip(const std::string& path, int fd, int* error) {
+  if (fd < 0) return zip_open(path.c_str(), ZIP_RDONLY, error);
+  // libzip owns the descriptor it is given and reads from its position.
+  int copy = dup(fd);
+  if (copy < 0 || lseek(copy, 0, SEEK_SET) < 0) {
+    if (copy >= 0) close(copy);
+    *error = ZIP_ER_OPEN;
+    return nullptr;
+  }
+  zip_t* archive = zip_fdopen(copy, ZIP_RDONLY, error);
+  if (archive == nullptr) close(copy);
+  return archive;
+}
 
 struct ZipPackage::Object {
   HostFile file;  // first, so the HostFile's address is the object's
@@ -107,19 +122,37 @@ struct ZipPackageAccess {
     thread_local InflateScratch scratch;
     if (scratch.decompressor == nullptr) scratch.decompressor = libdeflate_alloc_decompressor();
     if (scratch.decompressor == nullptr || member->compressedSize > SIZE_MAX) return false;
-    zip_file_t* raw = zip_fopen_index(member->package->archive, member->index, ZIP_FL_COMPRESSED);
-    if (raw == nullptr) return false;
+    std::string& why = member->owner->readError_;
+    // What may throw comes before the raw stream is opened.
     scratch.compressed.resize(static_cast<size_t>(member->compressedSize));
+    zip_file_t* raw = zip_fopen_index(member->package->archive, member->index, ZIP_FL_COMPRESSED);
+    if (raw == nullptr) {
+      why = zip_strerror(member->package->archive);
+      return false;
+    }
     const zip_int64_t n = zip_fread(raw, scratch.compressed.data(), member->compressedSize);
+    const bool failed = n < 0;
     zip_fclose(raw);
-    if (n < 0 || static_cast<zip_uint64_t>(n) != member->compressedSize) return false;
+    if (failed) {
+      why = "the compressed data could not be read";
+      return false;
+    }
+    if (static_cast<zip_uint64_t>(n) != member->compressedSize) {
+      why = "the compressed data ends early";
+      return false;
+    }
     size_t produced = 0;
     if (libdeflate_deflate_decompress(scratch.decompressor, scratch.compressed.data(), scratch.compressed.size(),
                                       buffer, member->size, &produced) != LIBDEFLATE_SUCCESS ||
         produced != member->size) {
+      why = "the compressed data is invalid";
       return false;
     }
-    return libdeflate_crc32(0, buffer, member->size) == member->crc;
+    if (libdeflate_crc32(0, buffer, member->size) != member->crc) {
+      why = "its CRC does not match";
+      return false;
+    }
+    return true;
   }
 
   static int32_t Read(HostFile* file, void* buffer, uint32_t count, uint32_t* got) {
@@ -137,7 +170,10 @@ struct ZipPackageAccess {
     uint32_t total = 0;
     while (total < count) {
       zip_int64_t n = zip_fread(object->stream, static_cast<char*>(buffer) + total, count - total);
-      if (n < 0) return 1;
+      if (n < 0) {
+        object->owner->readError_ = zip_file_strerror(object->stream);
+        return 1;
+      }
       if (n == 0) break;
       total += static_cast<uint32_t>(n);
     }
@@ -146,7 +182,11 @@ struct ZipPackageAccess {
     // CRC is checked.
     if (object->offset == object->size && total > 0) {
       char extra;
-      if (zip_fread(object->stream, &extra, 1) != 0) return 1;
+      const zip_int64_t more = zip_fread(object->stream, &extra, 1);
+      if (more != 0) {
+        object->owner->readError_ = more < 0 ? zip_file_strerror(object->stream) : "it holds more than its stated size";
+        return 1;
+      }
     }
     *got = total;
     return 0;
@@ -212,7 +252,7 @@ struct ZipPackageAccess {
       error = zip_error_code_zip(&sourceError);
       zip_error_fini(&sourceError);
     } else {
-      archive = zip_open(owner->path_.c_str(), ZIP_RDONLY, &error);
+      archive = OpenZip(owner->path_, owner->fd_, &error);
     }
     if (archive == nullptr) {
       zip_error_t zipError;
@@ -222,17 +262,29 @@ struct ZipPackageAccess {
       return 1;
     }
     owner->lastError_.clear();
-    Object* package = NewObject(owner, PackageObjectKind::kPackage);
+    Object* package;
+    try {
+      package = NewObject(owner, PackageObjectKind::kPackage);
+    } catch (...) {
+      zip_discard(archive);
+      throw;
+    }
     package->archive = archive;
     *slot = &package->file;
     return 0;
+  }
+
+  static int32_t Refuse(ZipPackage* owner, MemberProblem problem, std::string detail, uint64_t size = 0) {
+    owner->memberFailure_ = MemberFailure{problem, std::move(detail), size};
+    return 1;
   }
 
   // The name is looked up as an entry of the archive, exactly as given: no
   // request reaches anything outside it.
   static int32_t OpenMember(HostFile** slot, const MemberRequest* request) {
     Object* package = PackageOfRequest<ZipPackageAccess>(request);
-    if (package == nullptr || package->owner->fail40_) return 1;
+    if (package == nullptr) return 1;
+    if (package->owner->fail40_) return Refuse(package->owner, MemberProblem::kOther, "refused");
     return OpenEntry(slot, package, request->name);
   }
 
@@ -255,15 +307,39 @@ struct ZipPackageAccess {
 
   static int32_t OpenEntry(HostFile** slot, Object* package, const char* name) {
     if (package->packageClosed) return 1;
+    ZipPackage* owner = package->owner;
+    owner->memberFailure_ = MemberFailure{};
     zip_int64_t index = zip_name_locate(package->archive, name, 0);
-    if (index < 0) return 1;
+    if (index < 0) return Refuse(owner, MemberProblem::kMissing, "");
     zip_stat_t stat;
     zip_stat_init(&stat);
+    if (zip_stat_index(package->archive, static_cast<zip_uint64_t>(index), 0, &stat) != 0 ||
+        !(stat.valid & ZIP_STAT_SIZE))
+      return Refuse(owner, MemberProblem::kOther, zip_strerror(package->archive));
+    if ((stat.valid & ZIP_STAT_ENCRYPTION_METHOD) && stat.encryption_method != ZIP_EM_NONE)
+      return Refuse(owner, MemberProblem::kEncrypted, "");
+    if ((stat.valid & ZIP_STAT_COMP_METHOD) && !zip_compression_method_supported(stat.comp_method, 0))
+      return Refuse(owner, MemberProblem::kCompression, "method " + std::to_string(stat.comp_method));
+    // Offsets are 32 bits wide: a larger member is refused before a byte
+    // of it is read.
     uint32_t size = 0;
-    if (zip_stat_index(package->archive, index, 0, &stat) != 0 || !DecideMemberSize(stat, &size)) return 1;
-    zip_file_t* stream = zip_fopen_index(package->archive, index, 0);
-    if (stream == nullptr) return 1;
-    Object* member = NewObject(package->owner, PackageObjectKind::kMember);
+    if (!DecideMemberSize(stat, &size)) return Refuse(owner, MemberProblem::kTooLarge, "", stat.size);
+    zip_file_t* stream = zip_fopen_index(package->archive, static_cast<zip_uint64_t>(index), 0);
+    if (stream == nullptr) {
+      zip_error_t* error = zip_get_error(package->archive);
+      int code = zip_error_code_zip(error);
+      if (code == ZIP_ER_ENCRNOTSUPP || code == ZIP_ER_NOPASSWD || code == ZIP_ER_WRONGPASSWD)
+        return Refuse(owner, MemberProblem::kEncrypted, "");
+      if (code == ZIP_ER_COMPNOTSUPP) return Refuse(owner, MemberProblem::kCompression, "");
+      return Refuse(owner, MemberProblem::kOther, zip_error_strerror(error));
+    }
+    Object* member;
+    try {
+      member = NewObject(owner, PackageObjectKind::kMember);
+    } catch (...) {
+      zip_fclose(stream);
+      throw;
+    }
     member->package = package;
     member->index = static_cast<zip_uint64_t>(index);
     member->stream = stream;
@@ -271,8 +347,11 @@ struct ZipPackageAccess {
     const bool plain = !(stat.valid & ZIP_STAT_ENCRYPTION_METHOD) || stat.encryption_method == ZIP_EM_NONE;
     const bool known = (stat.valid & ZIP_STAT_COMP_METHOD) != 0;
     member->seekable = known && stat.comp_method == ZIP_CM_STORE && plain;
+    // Deflate adds a few bytes per block at most: compressed data much
+    // larger than its output is damaged, and is not read whole into memory.
     member->wholeInflate = known && stat.comp_method == ZIP_CM_DEFLATE && plain && size > 0 &&
-                           (stat.valid & ZIP_STAT_CRC) && (stat.valid & ZIP_STAT_COMP_SIZE);
+                           (stat.valid & ZIP_STAT_CRC) && (stat.valid & ZIP_STAT_COMP_SIZE) &&
+                           stat.comp_size <= uint64_t(size) + size / 1024 + 1024;
     member->crc = stat.crc;
     member->compressedSize = stat.comp_size;
     ++package->openMembers;
@@ -285,8 +364,8 @@ struct ZipPackageAccess {
   }
 };
 
-ZipPackage::ZipPackage(std::string path)
-    : document_(ZipPackageAccess::NewObject(this, PackageObjectKind::kDocument)), path_(std::move(path)) {}
+ZipPackage::ZipPackage(std::string path, int fd)
+    : document_(ZipPackageAccess::NewObject(this, PackageObjectKind::kDocument)), path_(std::move(path)), fd_(fd) {}
 
 ZipPackage::ZipPackage(std::string name, const std::string* bytes)
     : document_(ZipPackageAccess::NewObject(this, PackageObjectKind::kDocument)), path_(std::move(name)),

@@ -10,13 +10,21 @@
 #include <cstdint>
 #include <string>
 
+#include "numconv/host/package_object.h"
 #include "numfilter/numfilter.h"
+
+struct zip;  // libzip's archive
 
 namespace numconv {
 
+// Opens the archive at `path`, or on a copy of `fd` when that is not -1.
+::zip* OpenZip(const std::string& path, int fd, int* error);
+
 class ZipPackage {
  public:
-  explicit ZipPackage(std::string path);
+  // With `fd` not -1 the archive is read from that descriptor (which stays
+  // the caller's); `path` then only names it.
+  explicit ZipPackage(std::string path, int fd = -1);
   // A zip held in memory (`bytes` must outlive the package); `name` only
   // names it in messages.
   ZipPackage(std::string name, const std::string* bytes);
@@ -38,6 +46,10 @@ class ZipPackage {
   // libzip's message for the last failed open of the archive, empty when
   // there was none.
   const std::string& lastError() const { return lastError_; }
+  // Why the last request 40 failed.
+  const MemberFailure& memberFailure() const { return memberFailure_; }
+  // libzip's message for the last failed read of a member.
+  const std::string& readError() const { return readError_; }
 
   struct Object;
 
@@ -45,8 +57,11 @@ class ZipPackage {
   friend struct ZipPackageAccess;
   Object* document_;
   std::string path_;
+  int fd_ = -1;
   const std::string* bytes_ = nullptr;
   std::string lastError_;
+  MemberFailure memberFailure_;
+  std::string readError_;
   int openObjects_ = 0;
   bool fail39_ = false;
   bool fail40_ = false;

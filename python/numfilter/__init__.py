@@ -47,8 +47,8 @@ Value = Union[float, str, bool, datetime.datetime, datetime.timedelta, None]
 
 class NotNumbersError(ValueError):
     """The file is not a Numbers document: neither a zip package nor a
-    package folder, or a package holding neither an XML member nor the
-    archives of the 2013 and later format.
+    package folder, a package holding neither an XML member nor the
+    archives of the 2013 and later format, or a Pages or Keynote document.
 
     ``path`` is the document, ``reason`` numconv's message for it.
     """
@@ -211,6 +211,8 @@ def open(path: str | os.PathLike[str]) -> Document:  # noqa: A001 - the package'
         return _document(path, raw)
     if status == "not opened" and raw["member"] is None:
         raise _open_failure(path, raw["message"])
+    if status == "not a spreadsheet":
+        raise NotNumbersError(path, raw["message"])
     if status == "out of memory":
         raise MemoryError(f"{path}: {raw['message']}")
     raise DamagedDocumentError(path, raw["message"], _document(path, raw))

@@ -105,7 +105,7 @@ FileConversion ConvertToFiles(const numconv::FilterModule& module, const std::st
       out.message = "cannot make the folder " + temporary + ": " + ec.message();
       return out;
     }
-    auto csvWriter = std::make_unique<numconv::CsvFolderWriter>(temporary, false);
+    auto csvWriter = std::make_unique<numconv::CsvFolderWriter>(temporary, numconv::CsvOptions{});
     csv = csvWriter.get();
     writer = std::move(csvWriter);
   } else {
@@ -142,7 +142,7 @@ FileConversion ConvertToFiles(const numconv::FilterModule& module, const std::st
   }
   // A document that could not be opened leaves nothing behind, and
   // neither does a write that failed.
-  if (result.status == numconv::ConversionStatus::kOpenFailed || !written) {
+  if (numconv::NothingRead(result.status) || !written) {
     fs::remove_all(temporary, ec);
     return out;
   }

@@ -65,6 +65,9 @@ def make_batch(folder: Path) -> tuple[list[Path], set[str]]:
     for name in ["testNumbers.numbers", "tableNames.numbers", "testNumbers2013.numbers", "testPages.pages"]:
         if (CORPUS / name).exists():
             paths.append(CORPUS / name)
+            # A Pages document is not a spreadsheet numfilter reads.
+            if name.endswith(".pages"):
+                damaged.add(str(CORPUS / name))
     while len(paths) < 100:
         paths.append(paths[len(paths) % 10])  # the same document again gets a name of its own
     return paths, damaged
@@ -208,7 +211,7 @@ def test_a_task_the_scheduler_gives_up_on_is_a_row_with_its_error(batch, tmp_pat
     summary = result["summary"]
     failed = summary[summary["status"] == "failed"]
     assert len(failed) > 0 and failed["error"].str.contains("KilledWorker").all()
-    assert set(summary["status"]) <= {"failed", "converted", "not opened", "unreadable"}
+    assert set(summary["status"]) <= {"failed", "converted", "not opened", "unreadable", "not a spreadsheet"}
     names = set(os.listdir(tmp_path / "out"))
     assert not any(name.startswith(".") for name in names), names
 

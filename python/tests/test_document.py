@@ -5,6 +5,7 @@ from __future__ import annotations
 
 import datetime
 import math
+import subprocess
 import threading
 
 import pytest
@@ -52,7 +53,14 @@ def assert_like_numconv(numconv, path):
             section["index"], section["name"], section["sheet"], section["table"])
         assert [(c.letter, c.width) for c in table.columns] == [(c["label"], c["width"]) for c in section["columns"]]
         assert len(table.rows) == section["rowCount"]
-        for r, (row, shown, json_row) in enumerate(zip(table.rows, table.display_rows(), section["rows"])):
+        # numconv's rows end at their last cell, and runs of empty rows are
+        # counted: the same grid once padded to numfilter's rows.
+        json_rows = []
+        for json_row in section["rows"]:
+            json_rows.extend([[]] * json_row["emptyRows"] if isinstance(json_row, dict) else [json_row])
+        for r, (row, shown, json_row) in enumerate(zip(table.rows, table.display_rows(), json_rows)):
+            assert len(json_row) <= len(row), (table.key, r)
+            json_row = json_row + [None] * (len(row) - len(json_row))
             expected = [expected_value(cell) for cell in json_row]
             assert len(row) == len(expected) == len(shown), (table.key, r)
             for c, (got, exp) in enumerate(zip(row, expected)):
@@ -63,10 +71,16 @@ def assert_like_numconv(numconv, path):
     assert sorted(flat) == sorted(pairs)
 
 
-@pytest.mark.parametrize("name", [
-    "testNumbers.numbers", "testNumbers2013.numbers", "tableNames.numbers", "testPages.pages"])
+@pytest.mark.parametrize("name", ["testNumbers.numbers", "testNumbers2013.numbers", "tableNames.numbers"])
 def test_corpus_documents_read_as_numconv_reads_them(numconv, name):
     assert_like_numconv(numconv, corpus(name))
+
+
+def test_a_pages_document_is_refused_as_numconv_refuses_it(numconv):
+    path = corpus("testPages.pages")
+    with pytest.raises(numfilter.NotNumbersError, match="this is a Pages document, not a Numbers spreadsheet"):
+        numfilter.open(path)
+    assert subprocess.run([numconv, "-q", path], capture_output=True).returncode == 1
 
 
 def test_example_and_its_forms_as_zip_and_gzip_member(numconv, tmp_path):

@@ -164,7 +164,7 @@ void RenderDocument(const uint8_t* xml, size_t size) {
   numconv::TextOutput json, html, csv;
   numconv::JsonWriter jsonWriter(&json, "fuzz", nullptr);
   numconv::HtmlWriter htmlWriter(&html, "fuzz");
-  numconv::CsvTableWriter csvWriter(&csv, "", true);
+  numconv::CsvStreamWriter csvWriter(&csv, numconv::CsvOptions{true, false});
   // One collector per writer: each sees the whole document.
   for (numconv::DocumentSink* sink : {static_cast<numconv::DocumentSink*>(&jsonWriter),
                                       static_cast<numconv::DocumentSink*>(&htmlWriter),

@@ -381,9 +381,20 @@ TEST(NumconvCorpus, JsonHoldsTheTablesCellsAndProperties) {
     EXPECT_EQ(s["sheet"].string, tables[i].sheet);
     EXPECT_EQ(s["table"].string, tables[i].table);
     EXPECT_EQ(s["columns"].size(), tables[i].columns);
-    EXPECT_EQ(s["rows"].size(), tables[i].rows);
     EXPECT_EQ(s["rowCount"].number, static_cast<double>(tables[i].rows));
-    for (const Json& row : s["rows"].items) EXPECT_EQ(row.size(), tables[i].columns) << tables[i].name;
+    // Rows end at their last cell; runs of empty rows are counted.
+    size_t rows = 0;
+    for (const Json& row : s["rows"].items) {
+      if (row.has("emptyRows")) {
+        rows += static_cast<size_t>(row["emptyRows"].number);
+        continue;
+      }
+      ++rows;
+      EXPECT_LE(row.size(), tables[i].columns) << tables[i].name;
+      ASSERT_GT(row.size(), 0u) << tables[i].name;
+      EXPECT_NE(row[row.size() - 1].type, Json::kNull) << tables[i].name;
+    }
+    EXPECT_LE(rows, tables[i].rows) << tables[i].name;
   }
   // Column widths in twips: 109.59 points is 2191 twips, cut to whole ones.
   EXPECT_EQ(sections[0]["columns"][0]["label"].string, "A");
@@ -461,7 +472,7 @@ TEST(NumconvCorpus, CsvOfOneTableAndTheChoiceItNeeds) {
 
   Invocation missing = Numconv({"-t", "csv", "--table", "Nope", path});
   EXPECT_EQ(missing.status, 1);
-  EXPECT_NE(missing.err.find("no table is named Nope"), std::string::npos) << missing.err;
+  EXPECT_NE(missing.err.find("no table Nope among the tables"), std::string::npos) << missing.err;
 }
 
 // Column `column` of every record from `first` on.
@@ -492,8 +503,9 @@ TEST(NumconvCorpus, CsvDisplayTextIsWhatTheDocumentShowed) {
   ASSERT_EQ(second.status, 0) << second.err;
   auto cells = ParseCsv(second.out);
   ASSERT_GE(cells.size(), 4u);
-  EXPECT_EQ(cells[2], (std::vector<std::string>{"", "", "0.5", "0.1", ""}));
-  EXPECT_EQ(cells[3], (std::vector<std::string>{"", "", "", "0.6", ""}));
+  // The fifth column holds nothing: it is left out.
+  EXPECT_EQ(cells[2], (std::vector<std::string>{"", "", "0.5", "0.1"}));
+  EXPECT_EQ(cells[3], (std::vector<std::string>{"", "", "", "0.6"}));
   // Raw stays the default.
   EXPECT_EQ(CsvColumn(ParseCsv(Numconv({"-t", "csv", "--table", "Account Categories", path}).out), 1)[1], "-872.4");
   // JSON gives both.
@@ -669,9 +681,10 @@ TEST(NumconvPackages, FailuresInPlainWordsWithTheirExitStatus) {
       {{"-t", "pdf", Example()}, 2, "unknown format 'pdf'"},
       {{"--bogus", Example()}, 2, "unknown option --bogus"},
       {{"-j", "0", Example()}, 2, "-j needs a number of jobs"},
-      {{"--table", "T", "-o", tmp / "o", Example()}, 2, "--table goes with -t csv"},
+      {{"-t", "trace", "--table", "T", Example()}, 2, "--table does not go with -t trace"},
+      {{"-", "-"}, 2, "standard input (-) can be read only once"},
+      {{"--max-member-size", "5G", Example()}, 2, "--max-member-size needs a size from 1 to 4095M"},
       {{"-t", "html", "--display", Example()}, 2, "--display goes with -t csv"},
-      {{"-t", "csv", "--table", "T", "-o", tmp / "o", Example()}, 2, "with -o every table gets its own file"},
       {{Example(), tmp / "good.numbers"}, 2, "2 documents to convert: give a folder for them with -o DIR"},
       {{"--module", tmp / "nothing.so", Example()}, 2, "cannot load the filter module"},
       {{"--module", tmp / "notes.numbers", Example()}, 2, "cannot load the filter module"},
@@ -821,7 +834,8 @@ TEST(NumconvBatch, ParallelJobsWriteWhatOneByOneWrites) {
   }
   // csv: a folder per document, a file per table.
   auto csv = Tree(tmp / "serial-csv");
-  EXPECT_EQ(ParseCsv(csv["doc1/Sheet-A.csv"]).size(), 200u);
+  // 81 cells in 3 columns fill 27 of the grid's 200 rows; the rest are left out.
+  EXPECT_EQ(ParseCsv(csv["doc1/Sheet-A.csv"]).size(), 27u);
   EXPECT_EQ(ParseCsv(csv["doc1/Sheet-A.csv"])[0][0], "doc 1");
   EXPECT_TRUE(csv.count("example/Budget-Expenses.csv"));
 }
@@ -869,7 +883,8 @@ TEST(NumconvBatch, ProgressBarOnlyOnATerminal) {
 TEST(NumconvHelp, ExplainsTheCommandLine) {
   Invocation run = Numconv({"--help"});
   EXPECT_EQ(run.status, 0);
-  for (const char* text : {"Usage: numconv [OPTIONS] DOCUMENT...", "-t, --to FORMAT", "-o, --output DIR", "--table NAME",
+  for (const char* text : {"Usage: numconv [OPTIONS] DOCUMENT...", "-t, --to FORMAT", "-o, --output DIR", "--table TABLE",
+                           "--keep-empty", "--max-member-size SIZE", "jobs x SIZE",
                            "-j, --jobs N", "--module PATH", "numconv info", "Exit status:"})
     EXPECT_NE(run.out.find(text), std::string::npos) << text;
 }

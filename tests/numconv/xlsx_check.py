@@ -158,7 +158,12 @@ def expected_serial(kind, value):
 
 def check_cells(check, stem, name, sheet, section):
     """One worksheet against the JSON section of its table."""
-    for r, row in enumerate(section["rows"]):
+    r = -1
+    for row in section["rows"]:
+        if isinstance(row, dict):  # a run of empty rows
+            r += row["emptyRows"]
+            continue
+        r += 1
         for c, cell in enumerate(row):
             where = "%s: %s!%s" % (stem, name, cell_name(r, c))
             got = sheet.cell(row=r + 1, column=c + 1)

@@ -4,7 +4,8 @@
 
 TSV is what the minimal host printed for DOCUMENT and STATUS its exit status.
 numconv lists the document's tables (its JSON) and writes each one as CSV
-(`-t csv --table NAME`). The host must print the same tables in the same
+(`-t csv --keep-empty --table N`, the whole grid of the N-th table, as the
+host prints it). The host must print the same tables in the same
 order, each as its name, exactly as many rows as the CSV has and an empty
 line, with as many fields per row.
 
@@ -113,8 +114,8 @@ def main():
         at += 1
         return line
 
-    for name in names:
-        table = run([numconv, "-q", "-t", "csv", "--table", name, document])
+    for position, name in enumerate(names, 1):
+        table = run([numconv, "-q", "-t", "csv", "--keep-empty", "--table", str(position), document])
         if table.returncode != 0:
             differences.append("numconv cannot write table %r as CSV: %s"
                                % (name, table.stderr.decode("utf-8", "replace").strip()))

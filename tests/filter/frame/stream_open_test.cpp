@@ -303,7 +303,8 @@ TEST(StreamOpenTest, ReopeningResetsTheStreamState) {
 }
 
 // Every allocation an open makes fails in turn: the open gives 9 or opens
-// the document, and nothing is left over once it is closed.
+// the document, and nothing is left over once it is closed. A reader that
+// found no memory for the member says so with SOAbort(13), once.
 TEST(StreamOpenTest, HeapFailureAtEveryAllocationOfTheOpen) {
   numconv::MemoryPackage package(SmallPackage());
   Instance instance;
@@ -325,11 +326,13 @@ TEST(StreamOpenTest, HeapFailureAtEveryAllocationOfTheOpen) {
       EXPECT_EQ(status, 9);
       EXPECT_EQ(package.openObjects(), 0);
     }
+    const std::string said = instance.recorder().text();
+    EXPECT_TRUE(said.empty() || (status == 9 && said == "SOAbort 13\n")) << "allocation " << n << ": " << said;
+    instance.recorder().clear();
     VwStreamClose(0, instance.proc());
     EXPECT_EQ(package.openObjects(), 0) << "allocation " << n;
     EXPECT_EQ(winheap::LiveBlocks(), blocks) << "allocation " << n;
   }
-  EXPECT_EQ(instance.recorder().text(), "");
 }
 
 TEST(StreamOpenTest, RoutinesNeverRegistered) {

@@ -2,8 +2,9 @@
 // The first input byte steers: which calls follow each tag (attribute
 // lookups, skips, positions taken and restored, content piece sizes); the
 // rest is the document. Every status must be one the API names, a failure
-// must stick, and the call after a restore must give what the call after
-// taking that position gave.
+// must stick until a restore succeeds (a fault of the document lies ahead
+// of every position taken, so going back clears it), and the call after a
+// restore must give what the call after taking that position gave.
 
 #include <array>
 #include <cstdint>
@@ -42,6 +43,11 @@ const TagMapEntry kLs[] = {{11, "a"}, {12, "workspace"}};
 
 constexpr uint32_t kUnknown = 0xFFFFFFFF;
 
+bool FaultOfTheDocument(int16_t s) {
+  return s < 0 && s != kXmlAttributeAbsent && s != kXmlEndOfInput && s != kXmlErrorMemory && s != kXmlErrorRead &&
+         s != kXmlErrorState;
+}
+
 bool Known(int16_t s) {
   return s == kXmlOk || s == kXmlAttributeAbsent || s == kXmlContent || s == kXmlEndOfInput ||
          (s <= kXmlErrorSyntax && s >= kXmlErrorLimit);
@@ -69,10 +75,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int recordFor = -1;                             // position whose next call comes now
   int expectFor = -1;                             // position just restored
   bool rewound = false;
+  int recoveries = 0;
   int16_t failure = kXmlOk;
   uint32_t capacity = 2 + (steer & 7);
   uint16_t buffer[16];
-  for (int calls = 0; calls < 20000; ++calls) {
+  // Restores can keep a run going for ever: a bound on the calls keeps
+  // each run short enough to fuzz at speed.
+  for (int calls = 0; calls < 3000; ++calls) {
     TagRecord tag{};
     int16_t status = UTXMLReadNextTag(&block, &tag, nullptr);
     Require(Known(status));
@@ -100,16 +109,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         continue;
       }
       if (status != kXmlEndOfInput) failure = status;
-      if (failure != kXmlOk || status == kXmlEndOfInput) break;
+      if (FaultOfTheDocument(failure) && !positions.empty() && recoveries < 3 && (steer & 0x04)) {
+        // Look ahead, meet the fault, go back and read on from there.
+        int j = int((steer + calls) % positions.size());
+        Require(UTXMLRestoreStateInfo(&block, &positions[size_t(j)]) == kXmlOk);
+        failure = kXmlOk;
+        expectFor = j;
+        ++recoveries;
+        continue;
+      }
+      break;
     }
     const uint16_t* value;
     uint32_t length;
+    // One namespace per name and tag, in turn.
+    static const uint32_t kNamespaces[] = {100u, 300u, 700u};
+    int turn = calls;
     for (const char* name : {"a", "s", "ct", "workspace-name"}) {
-      for (uint32_t ns : {100u, 300u, 700u}) {
-        int16_t s = UTXMLGetAttribute(&block, ns, name, &value, &length);
-        Require(Known(s));
-        if (s == kXmlOk) Require(length >= 1 && value[length - 1] == 0);
-      }
+      int16_t s = UTXMLGetAttribute(&block, kNamespaces[turn++ % 3], name, &value, &length);
+      Require(Known(s));
+      if (s == kXmlOk) Require(length >= 1 && value[length - 1] == 0);
     }
     if ((steer & 0x20) && !(tag.tagFlags & kTagFlagEnd) && (tag.tagId == 2 || tag.tagId == 3)) {
       int16_t skipped = tag.tagId == 2 ? UTXMLSkipTag(&block, tag.reserved0, tag.tagId, tag.tagFlags, tag.reserved3)
@@ -129,7 +148,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       int j = int(size_t(calls) % positions.size());
       int16_t restored = UTXMLRestoreStateInfo(&block, &positions[size_t(j)]);
       Require(Known(restored));
-      if (restored == kXmlOk) expectFor = j;
+      // Only a fault of the document gives way to a restore.
+      if (failure != kXmlOk && !FaultOfTheDocument(failure)) Require(restored == failure);
+      if (restored == kXmlOk) {
+        expectFor = j;
+        failure = kXmlOk;
+      }
       recordFor = -1;  // what comes next follows the restore, not the position just taken
     }
   }
