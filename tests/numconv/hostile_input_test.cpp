@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "numconv_fixtures.h"
+#include "numconv_run.h"
 #include "tests/support/fixture.h"
 
 namespace {
@@ -48,59 +49,14 @@ constexpr bool kSanitized = false;
 constexpr bool kSanitized = false;
 #endif
 
-struct Call {
-  std::vector<std::string> args{};
-  std::string input{};           // a file for standard input; empty: none
-  std::string output{};          // a file for standard output; empty: captured
-  rlim_t addressSpace = 0;       // RLIMIT_AS when not 0
-  rlim_t fileSize = 0;           // RLIMIT_FSIZE when not 0 (SIGXFSZ ignored)
-  std::string failAllocation{};  // NUMCONV_FAIL_ALLOCATION for the failing build
-  const char* program = NUMCONV_PATH;
-};
+using numconv_fixtures::Call;
+using numconv_fixtures::Invocation;
+using Result = Invocation;
 
-struct Result {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-Result Numconv(const Call& run) {
-  TempFolder tmp;
-  const std::string outPath = run.output.empty() ? tmp / "stdout" : run.output, errPath = tmp / "stderr";
-  pid_t pid = fork();
-  if (pid == 0) {
-    int in = open(run.input.empty() ? "/dev/null" : run.input.c_str(), O_RDONLY);
-    int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(err, 2);
-    if (run.addressSpace != 0) {
-      struct rlimit limit = {run.addressSpace, run.addressSpace};
-      setrlimit(RLIMIT_AS, &limit);
-    }
-    if (run.fileSize != 0) {
-      signal(SIGXFSZ, SIG_IGN);
-      struct rlimit limit = {run.fileSize, run.fileSize};
-      setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    if (!run.failAllocation.empty()) setenv("NUMCONV_FAIL_ALLOCATION", run.failAllocation.c_str(), 1);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(run.program));
-    for (const std::string& a : run.args) argv.push_back(const_cast<char*>(a.c_str()));
-    std::string module = "--module=" NUMFILTER_MODULE_PATH;
-    argv.push_back(module.data());
-    argv.push_back(nullptr);
-    execv(run.program, argv.data());
-    _exit(127);
-  }
-  Result result;
-  int wstatus = 0;
-  waitpid(pid, &wstatus, 0);
-  result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-  if (run.output.empty()) result.out = ReadAll(outPath);
-  result.err = ReadAll(errPath);
-  return result;
+// Every run names the module this build made.
+Result Numconv(Call run) {
+  run.module = NUMFILTER_MODULE_PATH;
+  return numconv_fixtures::RunNumconv(run);
 }
 
 Result Numconv(std::vector<std::string> args) { return Numconv(Call{.args = std::move(args)}); }

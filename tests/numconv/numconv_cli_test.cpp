@@ -25,6 +25,7 @@
 #include "numconv/host/utf8.h"
 #include "numfilter/numfilter.h"
 #include "numconv_fixtures.h"
+#include "numconv_run.h"
 #include "tests/support/fixture.h"
 
 namespace {
@@ -44,37 +45,10 @@ using numconv_fixtures::WriteZip;
 
 // ---- Running the program ----
 
-struct Invocation {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using numconv_fixtures::Invocation;
 
-// Runs numconv with `args`, standard output and error captured in files.
-Invocation Numconv(const std::vector<std::string>& args) {
-  TempFolder tmp;
-  const std::string outPath = tmp / "stdout", errPath = tmp / "stderr";
-  pid_t pid = fork();
-  if (pid == 0) {
-    int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(out, 1);
-    dup2(err, 2);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(NUMCONV_PATH));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(NUMCONV_PATH, argv.data());
-    _exit(127);
-  }
-  Invocation run;
-  int wstatus = 0;
-  waitpid(pid, &wstatus, 0);
-  run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-  run.out = ReadAll(outPath);
-  run.err = ReadAll(errPath);
-  return run;
-}
+// Runs numconv with `args`; the module is found as a user's numconv finds it.
+Invocation Numconv(const std::vector<std::string>& args) { return numconv_fixtures::RunNumconv({.args = args}); }
 
 std::string Example() { return TestsPath("../examples/example.numbers"); }
 
