@@ -221,18 +221,6 @@ Leaf DateLeaf(const RenderFormat& format) {
   return leaf;
 }
 
-int UnitOf(uint32_t code) {
-  switch (code) {
-    case kCodeHoursTwoDigits:
-    case kCodeHours: return 0;
-    case kCodeMinutesTwoDigits:
-    case kCodeMinutes: return 1;
-    case kCodeSecondsTwoDigits:
-    case kCodeSeconds: return 2;
-  }
-  return -1;
-}
-
 Leaf DurationLeaf(const RenderFormat& format) {
   const int largest = format.largestUnit;
   static constexpr const char* kLetters[] = {"h", "m", "s"};
@@ -243,7 +231,7 @@ Leaf DurationLeaf(const RenderFormat& format) {
       continue;
     }
     if (e.type != FormatElement::Type::kCode) continue;
-    const int unit = UnitOf(e.code);
+    const int unit = DurationUnitOf(e.code);
     if (unit >= 0) {
       const bool twoDigits =
           e.code == kCodeHoursTwoDigits || e.code == kCodeMinutesTwoDigits || e.code == kCodeSecondsTwoDigits;

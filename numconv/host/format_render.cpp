@@ -197,18 +197,6 @@ void PrepareDate(RenderFormat& f) {
   f.kind = RenderKind::kDate;
 }
 
-int UnitOf(uint32_t code) {
-  switch (code) {
-    case kCodeHoursTwoDigits:
-    case kCodeHours: return 0;
-    case kCodeMinutesTwoDigits:
-    case kCodeMinutes: return 1;
-    case kCodeSecondsTwoDigits:
-    case kCodeSeconds: return 2;
-  }
-  return -1;
-}
-
 void PrepareDuration(RenderFormat& f) {
   for (const FormatElement& e : f.elements) {
     if (e.type == FormatElement::Type::kCondition) {
@@ -216,7 +204,7 @@ void PrepareDuration(RenderFormat& f) {
       return;
     }
     if (e.type != FormatElement::Type::kCode) continue;
-    const int unit = UnitOf(e.code);
+    const int unit = DurationUnitOf(e.code);
     if (unit >= 0) {
       if (f.largestUnit == 3 || unit < f.largestUnit) f.largestUnit = static_cast<uint8_t>(unit);
       if (f.smallestUnit == 3 || unit > f.smallestUnit) f.smallestUnit = static_cast<uint8_t>(unit);
@@ -443,7 +431,7 @@ void RenderDuration(std::string& out, const RenderFormat& f, double value) {
       continue;
     }
     if (e.type != FormatElement::Type::kCode) continue;
-    const int unit = UnitOf(e.code);
+    const int unit = DurationUnitOf(e.code);
     if (unit >= 0) {
       uint64_t count = total / kUnitSeconds[unit];
       if (unit != f.largestUnit) count %= kUnitWrap[unit];
@@ -566,6 +554,18 @@ const FormatTable& DefaultFormats() {
 }
 
 }  // namespace
+
+int DurationUnitOf(uint32_t code) {
+  switch (code) {
+    case kCodeHoursTwoDigits:
+    case kCodeHours: return 0;
+    case kCodeMinutesTwoDigits:
+    case kCodeMinutes: return 1;
+    case kCodeSecondsTwoDigits:
+    case kCodeSeconds: return 2;
+  }
+  return -1;
+}
 
 RenderFormat PrepareFormat(const FormatDefinition& format) {
   RenderFormat f;

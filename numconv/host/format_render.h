@@ -101,6 +101,10 @@ void AppendDisplay(std::string& out, const FormatTable& table, uint32_t ref, Cel
 // `value` in General: up to 10 significant digits.
 void AppendGeneral(std::string& out, double value);
 
+// The unit a time code of a duration block counts: 0 hours, 1 minutes,
+// 2 seconds; -1 for any other code.
+int DurationUnitOf(uint32_t code);
+
 }  // namespace numconv
 
 #endif
