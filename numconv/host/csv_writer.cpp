@@ -64,19 +64,6 @@ void AppendCsvFields(std::string& out, const SectionInfo& section, const Row& ro
       }
       continue;
     }
-    if (display != nullptr && cell.kind != CellKind::kText) {
-      // Display text may hold a comma or a quote of its own ("1,234.50"):
-      // quoted where it stands, without a copy.
-      const size_t start = out.size();
-      AppendDisplay(out, *display, cell.format, cell.kind, cell.value, section.dateBase);
-      if (out.find_first_of(",\"\r\n", start) != std::string::npos) {
-        for (size_t i = out.size(); i-- > start;)
-          if (out[i] == '"') out.insert(i, 1, '"');
-        out.insert(start, 1, '"');
-        out += '"';
-      }
-      continue;
-    }
     switch (cell.kind) {
       case CellKind::kText:
         AppendField(out, row.Text(cell));
