@@ -10,6 +10,7 @@
 
 #include "filter/frame/filter_proc.h"
 #include "module/frame/export_call.h"
+#include "module/host/host_files.h"
 #include "numfilter/numfilter.h"
 #include "filter/frame/tag_maps.h"
 #include "module/host/process_heap.h"
@@ -28,17 +29,8 @@ bool OpenMember(StreamState& s, const char* name) {
   return true;
 }
 
-void CloseHostFile(HostFile*& slot) {
-  HostFile* file = slot;
-  slot = nullptr;
-  if (file != nullptr) file->close(file);
-}
-
 int16_t OpenDocument(HostFile* file, uint32_t* openInfo, FilterProc* proc) {
-  if (openInfo != nullptr) {
-    openInfo[0] = 1;
-    openInfo[1] = kCharSetUtf16;
-  }
+  WriteOpenInfo(openInfo);
   StreamState& s = proc->state;
   std::memset(&s, 0, sizeof s);
   s.hostFile = file;

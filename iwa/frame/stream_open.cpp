@@ -12,6 +12,7 @@
 #include "iwa/frame/document.h"
 #include "iwa/frame/filter_proc.h"
 #include "module/frame/export_call.h"
+#include "module/host/host_files.h"
 #include "iwa/package/package_members.h"
 #include "iwa/status.h"
 #include "numfilter/numfilter.h"
@@ -45,17 +46,8 @@ int16_t LoadDocument(HostFile* package, IwaDocument& document) {
   return ListTables(document.index, document.tables);
 }
 
-void CloseHostFile(HostFile*& slot) {
-  HostFile* file = slot;
-  slot = nullptr;
-  if (file != nullptr) file->close(file);
-}
-
 int16_t OpenDocument(HostFile* file, uint32_t* openInfo, FilterProc* proc) {
-  if (openInfo != nullptr) {
-    openInfo[0] = 1;
-    openInfo[1] = kCharSetUtf16;
-  }
+  WriteOpenInfo(openInfo);
   StreamState& s = proc->state;
   std::memset(&s, 0, sizeof s);
   s.hostFile = file;

@@ -48,13 +48,10 @@ void AppendNumber(std::string& out, double value) {
   out.append(buffer, result.ptr);
 }
 
-void AppendDate(std::string& out, double days, uint32_t dateBase) {
+bool SplitDate(double days, uint32_t dateBase, DateParts* parts) {
   // About 27,000 years either side: enough for every year 0 to 9999 from
   // any base, small enough that the millisecond count stays exact.
-  if (!std::isfinite(days) || std::fabs(days) > 1e7) {
-    AppendNumber(out, days);
-    return;
-  }
+  if (!std::isfinite(days) || std::fabs(days) > 1e7) return false;
   const int64_t millis = std::llround(days * static_cast<double>(kMillisPerDay));
   int64_t dayCount = millis / kMillisPerDay;
   int64_t ofDay = millis % kMillisPerDay;
@@ -62,15 +59,20 @@ void AppendDate(std::string& out, double days, uint32_t dateBase) {
     ofDay += kMillisPerDay;
     --dayCount;
   }
-  int64_t year;
-  unsigned month, day;
-  CivilFromDays(dayCount + static_cast<int64_t>(dateBase) - kJulianDay1970, &year, &month, &day);
-  if (year < 0 || year > 9999) {
+  CivilFromDays(dayCount + static_cast<int64_t>(dateBase) - kJulianDay1970, &parts->year, &parts->month, &parts->day);
+  parts->millisOfDay = ofDay;
+  return true;
+}
+
+void AppendDate(std::string& out, double days, uint32_t dateBase) {
+  DateParts d;
+  if (!SplitDate(days, dateBase, &d) || d.year < 0 || d.year > 9999) {
     AppendNumber(out, days);
     return;
   }
+  const int64_t ofDay = d.millisOfDay;
   char buffer[40];
-  std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02u", static_cast<int>(year), month, day);
+  std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02u", static_cast<int>(d.year), d.month, d.day);
   out += buffer;
   if (ofDay == 0) return;
   const int64_t seconds = ofDay / 1000;

@@ -37,6 +37,18 @@ double DurationSeconds(double value);
 // AppendNumber of the seconds.
 void AppendDuration(std::string& out, double value);
 
+// A date-time value as a calendar day and the milliseconds into it.
+struct DateParts {
+  int64_t year;
+  unsigned month;
+  unsigned day;
+  int64_t millisOfDay;
+};
+
+// False for a value that is not finite or lies about 27,000 years or more
+// from the base (then no calendar day is worked out).
+bool SplitDate(double days, uint32_t dateBase, DateParts* parts);
+
 // Proleptic Gregorian date of a count of days from 1970-01-01.
 void CivilFromDays(int64_t z, int64_t* year, unsigned* month, unsigned* day);
 

@@ -2,7 +2,6 @@
 
 #include <datetime.h>
 
-#include <chrono>
 #include <cmath>
 
 #include "numconv/host/values.h"
@@ -14,27 +13,16 @@ namespace numfilter_python {
 namespace {
 
 constexpr int64_t kMillisPerDay = 86400000;
-constexpr int64_t kJulianDay1970 = 2440588;
 
 // Python's datetime covers the years 1 to 9999; a date outside them stays
 // the number of days, as numconv's JSON keeps it.
 py::object DateValue(double days, uint32_t dateBase) {
-  if (!std::isfinite(days) || std::fabs(days) > 1e7) return py::float_(days);
-  const int64_t millis = std::llround(days * static_cast<double>(kMillisPerDay));
-  int64_t dayCount = millis / kMillisPerDay;
-  int64_t ofDay = millis % kMillisPerDay;
-  if (ofDay < 0) {
-    ofDay += kMillisPerDay;
-    --dayCount;
-  }
-  const std::chrono::sys_days civil{std::chrono::days{dayCount + static_cast<int64_t>(dateBase) - kJulianDay1970}};
-  const std::chrono::year_month_day date{civil};
-  const int year = static_cast<int>(date.year());
-  if (year < 1 || year > 9999) return py::float_(days);
-  const int seconds = static_cast<int>(ofDay / 1000);
-  PyObject* value = PyDateTime_FromDateAndTime(year, static_cast<int>(static_cast<unsigned>(date.month())),
-                                               static_cast<int>(static_cast<unsigned>(date.day())), seconds / 3600,
-                                               seconds / 60 % 60, seconds % 60, static_cast<int>(ofDay % 1000) * 1000);
+  numconv::DateParts d;
+  if (!numconv::SplitDate(days, dateBase, &d) || d.year < 1 || d.year > 9999) return py::float_(days);
+  const int seconds = static_cast<int>(d.millisOfDay / 1000);
+  PyObject* value = PyDateTime_FromDateAndTime(static_cast<int>(d.year), static_cast<int>(d.month),
+                                               static_cast<int>(d.day), seconds / 3600, seconds / 60 % 60, seconds % 60,
+                                               static_cast<int>(d.millisOfDay % 1000) * 1000);
   if (value == nullptr) throw py::error_already_set();
   return py::reinterpret_steal<py::object>(value);
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "format_blocks.h"
 #include "numconv/host/excel_format.h"
 #include "numconv/host/sheet_name.h"
 #include "numconv/host/values.h"
@@ -17,37 +18,10 @@
 namespace numconv {
 namespace {
 
-FormatElement Code(uint32_t code) {
-  FormatElement e;
-  e.code = code;
-  return e;
-}
-
-FormatElement Lit(const char* text) {
-  FormatElement e;
-  e.type = FormatElement::Type::kChar;
-  e.text = text;
-  return e;
-}
-
-FormatElement When(int32_t comparison, double value, uint32_t target) {
-  FormatElement e;
-  e.type = FormatElement::Type::kCondition;
-  e.comparison = comparison;
-  e.target = target;
-  e.hasValue = comparison != 8;
-  e.valueKind = 4;
-  e.value = value;
-  return e;
-}
-
-FormatDefinition Block(uint32_t ref, std::vector<FormatElement> elements) {
-  FormatDefinition d;
-  d.ref = ref;
-  d.elements = std::move(elements);
-  d.kind = ClassifyFormat(d.elements);
-  return d;
-}
+using test_blocks::Block;
+using test_blocks::Code;
+using test_blocks::Lit;
+using test_blocks::When;
 
 constexpr uint32_t kRef = 0x20000010;
 

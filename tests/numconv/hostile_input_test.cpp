@@ -30,8 +30,8 @@ using numconv_fixtures::Gzip;
 using numconv_fixtures::NumberCell;
 using numconv_fixtures::OneTableXml;
 using numconv_fixtures::ReadAll;
-using numconv_fixtures::SheetSpec;
-using numconv_fixtures::TableSpec;
+using numconv_fixtures::SheetLayout;
+using numconv_fixtures::TableLayout;
 using numconv_fixtures::TempFolder;
 using numconv_fixtures::TextCell;
 using numconv_fixtures::WriteFile;
@@ -268,7 +268,7 @@ TEST(HostileInput, GiantGridOutputFollowsTheContent) {
 // Names with control characters and file names that are not UTF-8.
 TEST(HostileInput, NamesAreMadeSafeWhereTheyAreShown) {
   TempFolder tmp;
-  std::string xml = DocumentXml({SheetSpec{"Sheet\n1", {TableSpec{"Two\nlines", 1, 1, NumberCell("1", 0)}}}});
+  std::string xml = DocumentXml({SheetLayout{"Sheet\n1", {TableLayout{"Two\nlines", 1, 1, NumberCell("1", 0)}}}});
   // A line feed stays one only as a character reference.
   for (size_t at; (at = xml.find('\n', xml.find("Sheet"))) < xml.find("lines") + 5;) xml.replace(at, 1, "&#10;");
   const std::string odd = tmp / "odd\xFF\x1B[2J.numbers";
@@ -302,9 +302,9 @@ TEST(HostileInput, NamesAreMadeSafeWhereTheyAreShown) {
 // Three tables of one name: picked by position in every output type.
 TEST(HostileInput, TablesPickedByPosition) {
   TempFolder tmp;
-  std::string xml = DocumentXml({SheetSpec{"First", {TableSpec{"Prices", 1, 1, NumberCell("1", 0)},
-                                                     TableSpec{"Prices", 1, 1, NumberCell("2", 0)},
-                                                     TableSpec{"Prices", 1, 1, NumberCell("3", 0)}}}});
+  std::string xml = DocumentXml({SheetLayout{"First", {TableLayout{"Prices", 1, 1, NumberCell("1", 0)},
+                                                     TableLayout{"Prices", 1, 1, NumberCell("2", 0)},
+                                                     TableLayout{"Prices", 1, 1, NumberCell("3", 0)}}}});
   WriteZip(tmp / "same.numbers", {{"index.xml", xml}});
   Result named = Numconv({"-t", "csv", "--table", "First:Prices", tmp / "same.numbers"});
   EXPECT_EQ(named.status, 1);

@@ -36,8 +36,8 @@ using numconv_fixtures::Gzip;
 using numconv_fixtures::NumberCell;
 using numconv_fixtures::OneTableXml;
 using numconv_fixtures::ReadAll;
-using numconv_fixtures::SheetSpec;
-using numconv_fixtures::TableSpec;
+using numconv_fixtures::SheetLayout;
+using numconv_fixtures::TableLayout;
 using numconv_fixtures::TempFolder;
 using numconv_fixtures::TextCell;
 using numconv_fixtures::WriteFile;
@@ -680,9 +680,9 @@ TEST(NumconvPackages, WhatWasReadBeforeTheDamageIsWritten) {
   TempFolder tmp;
   // The metadata in the stylesheet, so that nothing reads past the first
   // table before its cells are read; the member ends in the second one.
-  std::string xml = DocumentXml({SheetSpec{"S", {TableSpec{"One", 2, 2, TextCell("a", 0) + NumberCell("1") +
+  std::string xml = DocumentXml({SheetLayout{"S", {TableLayout{"One", 2, 2, TextCell("a", 0) + NumberCell("1") +
                                                                TextCell("b", 255) + NumberCell("2")},
-                                                     TableSpec{"Two", 2, 2, TextCell("c", 0) + NumberCell("3") +
+                                                     TableLayout{"Two", 2, 2, TextCell("c", 0) + NumberCell("3") +
                                                                TextCell("d", 255) + NumberCell("4")}}}});
   xml.replace(xml.find("\n  </ls:stylesheet>"), 0,
               "<sf:metadata><sf:title><sf:string sfa:string=\"Cut short\"/></sf:title></sf:metadata>");
@@ -709,8 +709,8 @@ TEST(NumconvPackages, TableNamesCannotPutFilesOutsideTheFolder) {
   TempFolder tmp;
   const std::string cells = NumberCell("1", 0);
   std::string xml =
-      DocumentXml({SheetSpec{"../../up", {TableSpec{"a/b/../c", 1, 1, cells}, TableSpec{"..", 1, 1, cells}}},
-                   SheetSpec{"", {TableSpec{"/etc/passwd", 1, 1, cells}, TableSpec{"CONTROLS", 1, 1, cells}}}});
+      DocumentXml({SheetLayout{"../../up", {TableLayout{"a/b/../c", 1, 1, cells}, TableLayout{"..", 1, 1, cells}}},
+                   SheetLayout{"", {TableLayout{"/etc/passwd", 1, 1, cells}, TableLayout{"CONTROLS", 1, 1, cells}}}});
   xml.replace(xml.find("CONTROLS"), 8, "&#10;&#9;");  // a line feed and a tab
   WriteFile(tmp / "Names.numbers/index.xml", xml);
   Invocation run = Numconv({"-t", "csv", "-o", tmp / "out", tmp / "Names.numbers"});
@@ -773,7 +773,7 @@ TEST(NumconvBatch, ParallelJobsWriteWhatOneByOneWrites) {
   for (int i = 0; i < 6; ++i) {
     std::string cells = TextCell("doc " + std::to_string(i), 0);
     for (int k = 0; k < 40 * (i + 1); ++k) cells += NumberCell(std::to_string(k * 0.25), k % 3 == 2 ? 254 : 1);
-    std::string xml = DocumentXml({SheetSpec{"Sheet", {TableSpec{"A", 3, 200, cells}, TableSpec{"B", 1, 1, ""}}}});
+    std::string xml = DocumentXml({SheetLayout{"Sheet", {TableLayout{"A", 3, 200, cells}, TableLayout{"B", 1, 1, ""}}}});
     if (i % 2 == 0) {
       WriteZip(tmp / ("in/sub" + std::to_string(i % 3) + "/doc" + std::to_string(i) + ".numbers"), {{"index.xml", xml}});
     } else {

@@ -84,16 +84,16 @@ inline std::string Gzip(const std::string& bytes) {
   return out;
 }
 
-struct TableSpec {
+struct TableLayout {
   std::string name;
   int columns;
   int rows;
   std::string cells;  // the elements of its sf:datasource
 };
 
-struct SheetSpec {
+struct SheetLayout {
   std::string name;
-  std::vector<TableSpec> tables;
+  std::vector<TableLayout> tables;
 };
 
 // Three cell styles: SFTCellStyle-1 a number format with two decimals,
@@ -138,7 +138,7 @@ inline std::string Escape(const std::string& text) {
 
 // A whole index.xml: the styles, the sheets with their tables (columns 72
 // points wide), then the metadata, as the application orders them.
-inline std::string DocumentXml(const std::vector<SheetSpec>& sheets, const std::string& metadata = "") {
+inline std::string DocumentXml(const std::vector<SheetLayout>& sheets, const std::string& metadata = "") {
   std::string x =
       "<?xml version=\"1.0\"?>\n<ls:document xmlns:sfa=\"http://developer.apple.com/namespaces/sfa\" "
       "xmlns:sf=\"http://developer.apple.com/namespaces/sf\" xmlns:ls=\"http://developer.apple.com/namespaces/ls\">\n"
@@ -146,10 +146,10 @@ inline std::string DocumentXml(const std::vector<SheetSpec>& sheets, const std::
   x += kFixtureStyles;
   x += "\n  </ls:stylesheet>\n  <ls:workspace-array>\n";
   int tableId = 0;
-  for (const SheetSpec& sheet : sheets) {
+  for (const SheetLayout& sheet : sheets) {
     x += "    <ls:workspace ls:workspace-name=\"" + Escape(sheet.name) + "\"><ls:page-info><sf:layers><sf:layer>"
          "<sf:drawables>\n";
-    for (const TableSpec& t : sheet.tables) {
+    for (const TableLayout& t : sheet.tables) {
       std::string id = std::to_string(tableId++);
       x += "      <sf:tabular-info sfa:ID=\"SFTTableInfo-" + id + "\"><sf:tabular-model sf:name=\"" + Escape(t.name) +
            "\"><sf:grid sf:numcols=\"" + std::to_string(t.columns) + "\" sf:numrows=\"" + std::to_string(t.rows) +
@@ -169,7 +169,7 @@ inline std::string DocumentXml(const std::vector<SheetSpec>& sheets, const std::
 // One sheet with one table.
 inline std::string OneTableXml(const std::string& sheet, const std::string& table, int columns, int rows,
                                const std::string& cells) {
-  return DocumentXml({SheetSpec{sheet, {TableSpec{table, columns, rows, cells}}}});
+  return DocumentXml({SheetLayout{sheet, {TableLayout{table, columns, rows, cells}}}});
 }
 
 // Cell elements: text at the next position, or `ct` positions on.
