@@ -1,0 +1,249 @@
+// The checking skip (skip_check.h). The fast path takes plain character
+// data, end tags that match, and start tags of simple names whose
+// attributes are plain, bound and distinct; it keeps the open-element stack
+// exactly as the stepwise read keeps it. At anything else it hands the
+// stepwise read the position after the last tag it took, so that read
+// meets the same bytes in the same state, and takes over again after one
+// construct.
+
+#include "platform/quarto/skip_check.h"
+
+#include <cstring>
+
+namespace quarto {
+
+namespace {
+
+// More attributes than this on one tag: the stepwise read takes the tag.
+constexpr uint32_t kFastAttributes = 16;
+constexpr uint32_t kKnownPrefixSlots = 8;
+
+// Prefixes found bound while the bindings stood as they do now (valid while
+// the binding generation and the count in scope are what they were), one
+// slot each by first byte and length. The default namespace has a slot too.
+struct KnownPrefixes {
+  uint64_t generation = 0;
+  uint32_t top = 0;
+  struct Slot {
+    uint64_t head;
+    uint32_t length;  // plus one; 0 while the slot is free
+    uint8_t ns;
+  } slot[kKnownPrefixSlots];
+};
+
+// Makes the slots valid for the bindings in scope now.
+inline void Refresh(const ReaderState& s, KnownPrefixes& known, uint32_t top) {
+  if (known.generation == s.bindingGeneration && known.top == top) return;
+  known.generation = s.bindingGeneration;
+  known.top = top;
+  for (KnownPrefixes::Slot& slot : known.slot) slot.length = 0;
+}
+
+// Whether the prefix (empty: the default namespace) is bound among the
+// first `top` bindings, as the stepwise read resolves it; *ns its
+// namespace. The slots must be valid for `top` (Refresh).
+bool LookUpPrefix(const ReaderState& s, KnownPrefixes& known, const uint8_t* prefix, uint32_t length,
+                  uint32_t top, uint8_t* ns) {
+  uint32_t i = top;
+  while (i-- > 0) {
+    const Binding& b = s.bindings[i];
+    if (b.prefixLength == length && SameBytes(s.document + b.prefixOffset, prefix, length)) break;
+  }
+  if (i != UINT32_MAX) {
+    *ns = s.bindings[i].ns;
+  } else if (length == 0) {
+    *ns = kNsNone;
+  } else if (length == 3 && std::memcmp(prefix, "xml", 3) == 0) {
+    *ns = s.xmlNs;
+  } else {
+    return false;
+  }
+  if (length <= 8) {
+    KnownPrefixes::Slot& slot = known.slot[(prefix[0] + length) % kKnownPrefixSlots];
+    slot = KnownPrefixes::Slot{NameHead(prefix, length), length + 1, *ns};
+  }
+  return true;
+}
+
+inline bool PrefixBound(const ReaderState& s, KnownPrefixes& known, const uint8_t* prefix, uint32_t length,
+                        uint32_t top, uint8_t* ns) {
+  const KnownPrefixes::Slot& slot = known.slot[(prefix[0] + length) % kKnownPrefixSlots];
+  if (slot.length == length + 1 && length <= 8 && slot.head == NameHead(prefix, length)) {
+    *ns = slot.ns;
+    return true;
+  }
+  return LookUpPrefix(s, known, prefix, length, top, ns);
+}
+
+// xmlns or xmlns:prefix, as the stepwise read tells a declaration.
+inline bool IsDeclaration(const uint8_t* name, const SimpleName& n) {
+  return (n.length == 5 || n.prefixLength == 5) && std::memcmp(name, "xmlns", 5) == 0;
+}
+
+// p at the '<' of a start tag: takes it when it is one the fast path
+// takes, opening its element unless it is empty; *next is after its '>'.
+bool TakeStartTag(ReaderState& s, KnownPrefixes& known, const uint8_t* p, const uint8_t** next) {
+  if (s.depth >= kMaxDepth || !s.levels.Reserve(s.depth + 1)) return false;
+  SimpleName element;
+  const uint8_t* q = ScanSimpleName(p + 1, &element);
+  if (q == nullptr) return false;
+  const uint32_t top = s.levels[s.depth - 1].bindingTop;  // no declarations here
+  Refresh(s, known, top);
+  uint64_t heads[kFastAttributes];
+  const uint8_t* names[kFastAttributes];
+  uint32_t lengths[kFastAttributes];
+  uint32_t count = 0;
+  uint64_t seen = 0;  // one bit per name head, hashed
+  bool empty;
+  for (;;) {
+    const bool white = ClassOf(*q) & kClassWhite;
+    q = SkipWhite(q);
+    uint8_t c = *q;
+    if (c == '>') {
+      empty = false;
+      ++q;
+      break;
+    }
+    if (c == '/') {
+      if (q[1] != '>') return false;
+      empty = true;
+      q += 2;
+      break;
+    }
+    if (!white || count == kFastAttributes) return false;
+    const uint8_t* name = q;
+    SimpleName attribute;
+    if ((q = ScanSimpleName(q, &attribute)) == nullptr) return false;
+    if (name[0] == 'x' && IsDeclaration(name, attribute)) return false;
+    uint8_t ns;
+    if (attribute.prefixLength != 0 && !PrefixBound(s, known, name, attribute.prefixLength, top, &ns)) {
+      return false;
+    }
+    q = SkipWhite(q);
+    if (*q != '=') return false;
+    q = SkipWhite(q + 1);
+    const uint8_t quote = *q;
+    if (quote != '"' && quote != '\'') return false;
+    // Tab, LF, CR and the other quote stand in a value as they are; a
+    // reference, a byte from 0x80, a control byte or '<' goes stepwise.
+    for (++q;; ++q) {
+      q = SkipAttrText(q);
+      c = *q;
+      if (c == quote) break;
+      if (c != '"' && c != '\'' && c != '\t' && c != '\n' && c != '\r') return false;
+    }
+    ++q;
+    // A name seen before sets its bit again; only then are the names
+    // compared (names of eight bytes or fewer are their head).
+    const uint64_t head = NameHead(name, attribute.length);
+    const uint64_t bit = uint64_t(1) << ((head * 0x9E3779B97F4A7C15ull) >> 58);
+    if (seen & bit) {
+      for (uint32_t i = 0; i < count; ++i) {
+        if (heads[i] == head && lengths[i] == attribute.length &&
+            (attribute.length <= 8 || SameBytes(names[i] + 8, name + 8, attribute.length - 8))) {
+          return false;
+        }
+      }
+    }
+    seen |= bit;
+    heads[count] = head;
+    names[count] = name;
+    lengths[count] = attribute.length;
+    ++count;
+  }
+  uint8_t ns;
+  if (!PrefixBound(s, known, p + 1, element.prefixLength, top, &ns)) return false;
+  if (!empty) {
+    Level& level = s.levels[s.depth++];
+    level.tagOffset = uint32_t(p - s.document);
+    level.nameLength = element.length;
+    level.prefixLength = element.prefixLength;
+    level.tagId = kTagIdUnknown;
+    level.bindingTop = top;
+    level.frame = 0;
+    level.ns = ns;
+  }
+  *next = q;
+  return true;
+}
+
+// p at the '<' of an end tag: takes it when it closes the innermost
+// element; *next is after its '>'.
+bool TakeEndTag(ReaderState& s, const uint8_t* p, const uint8_t** next) {
+  const Level& open = s.levels[s.depth - 1];
+  const uint8_t* q = p + 2;
+  if (uint64_t(s.End() - q) < open.nameLength ||
+      !SameName(q, s.document + open.tagOffset + 1, open.nameLength)) {
+    return false;
+  }
+  // A longer name goes on with a name byte, which is not white space or '>'.
+  q = SkipWhite(q + open.nameLength);
+  if (*q != '>') return false;
+  if (--s.depth == 0) s.rootClosed = true;
+  *next = q + 1;
+  return true;
+}
+
+// Takes constructs from s.pos for as long as the fast path can. True when
+// the element at `depth` has been closed; false when the construct at
+// s.pos is for the stepwise read.
+bool SkipFast(ReaderState& s, uint32_t depth, KnownPrefixes& known, bool* startSeen) {
+  const uint8_t* p = s.document + s.pos;  // after the last tag taken
+  for (;;) {
+    const uint8_t* q = p;
+    for (;;) {
+      q = SkipText(q);
+      const uint8_t c = *q;
+      if (c == '<') break;
+      if (c != '\r' && !(c == ']' && !(q[1] == ']' && q[2] == '>'))) {
+        s.pos = uint32_t(p - s.document);
+        return false;
+      }
+      ++q;
+    }
+    const uint8_t* next;
+    if (q[1] == '/') {
+      if (!TakeEndTag(s, q, &next)) break;
+      p = next;
+      if (s.depth < depth) {
+        s.pos = uint32_t(p - s.document);
+        return true;
+      }
+      continue;
+    }
+    if (!TakeStartTag(s, known, q, &next)) break;
+    *startSeen = true;
+    p = next;
+  }
+  s.pos = uint32_t(p - s.document);
+  return false;
+}
+
+// One construct by the stepwise read: character data and the tag after it.
+int16_t Step(ReaderState& s, bool* startSeen) {
+  const Level* event;
+  bool isEnd;
+  if (int16_t status = ReadNext(s, true, &event, &isEnd)) return status;
+  if (!isEnd) *startSeen = true;
+  return kXmlOk;
+}
+
+}  // namespace
+
+int16_t SkipChecked(ReaderState& s, uint32_t depth, bool* startSeen) {
+  KnownPrefixes known;
+  while (s.depth >= depth) {
+    if (!s.pendingEnd && !s.inContent && SkipFast(s, depth, known, startSeen)) break;
+    if (int16_t status = Step(s, startSeen)) return status;
+  }
+  return kXmlOk;
+}
+
+int16_t SkipStepwise(ReaderState& s, uint32_t depth, bool* startSeen) {
+  while (s.depth >= depth) {
+    if (int16_t status = Step(s, startSeen)) return status;
+  }
+  return kXmlOk;
+}
+
+}  // namespace quarto

@@ -1,0 +1,138 @@
+#ifndef PLATFORM_QUARTO_SKIP_CHECK_H
+#define PLATFORM_QUARTO_SKIP_CHECK_H
+
+// The checking skip of an element the caller does not read. The plain
+// markup that fills a document goes by in blocks of sixteen bytes; whatever
+// else comes (references, bytes from 0x80, comments, PIs, CDATA sections,
+// namespace declarations, anything that may be a fault) is read by the
+// stepwise reader, one construct at a time, from the very place and in the
+// very state in which reading tag by tag would meet it. So the skip reports
+// every fault the stepwise read reports, with the same status, and ends
+// where it ends.
+
+#include <cstdint>
+
+#include "platform/quarto/byte_search.h"
+#include "platform/quarto/reader_state.h"
+
+namespace quarto {
+
+// A qualified name the fast path takes: ASCII, starting with a letter or
+// '_', at most one colon and not the last byte, and followed by an ASCII
+// byte.
+struct SimpleName {
+  uint32_t length;
+  uint32_t prefixLength;  // 0 when unprefixed
+};
+
+inline bool IsSimpleNameStart(uint8_t c) {
+  return ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') || c == '_';
+}
+
+// p at a name: the byte after it, with *name filled; null when the name
+// is not one the fast path takes (the stepwise read decides it then).
+inline const uint8_t* ScanSimpleNameScalar(const uint8_t* p, SimpleName* name) {
+  if (!IsSimpleNameStart(*p)) return nullptr;
+  const uint8_t* q = p;
+  uint32_t colon = 0;
+  for (;; ++q) {
+    const uint8_t c = *q;
+    if (c == ':') {
+      if (colon != 0) return nullptr;
+      colon = uint32_t(q - p);
+    } else if (!(ClassOf(c) & kClassNameRun)) {
+      break;
+    }
+  }
+  const uint64_t length = uint64_t(q - p);
+  if (*q >= 0x80 || length > kMaxNameLength || (colon != 0 && colon + 1 == length)) return nullptr;
+  name->length = uint32_t(length);
+  name->prefixLength = colon;
+  return q;
+}
+
+#ifdef QUARTO_SSE2
+// Bytes of names the fast path takes: letters, digits, '_', '-', '.', ':'.
+inline uint32_t SimpleNameBytes(__m128i x) {
+  const __m128i lower = _mm_or_si128(x, _mm_set1_epi8(0x20));
+  const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(lower, _mm_set1_epi8('a' - 1)),
+                                       _mm_cmplt_epi8(lower, _mm_set1_epi8('z' + 1)));
+  // '-' '.' '/' the digits and ':' lie in one range; '/' is taken out again.
+  const __m128i range = _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8(',')), _mm_cmplt_epi8(x, _mm_set1_epi8(';')));
+  const __m128i any = _mm_or_si128(_mm_or_si128(letter, range), _mm_cmpeq_epi8(x, _mm_set1_epi8('_')));
+  return uint32_t(_mm_movemask_epi8(any)) & ~MaskOf(x, '/');
+}
+
+// A block is loaded only after sixteen name bytes, none of them the zero
+// padding, so no load starts beyond the document.
+inline const uint8_t* ScanSimpleName(const uint8_t* p, SimpleName* name) {
+  if (!IsSimpleNameStart(*p)) return nullptr;
+  const uint8_t* q = p;
+  uint32_t colon = 0;
+  for (;; q += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+    const uint32_t stop = ~SimpleNameBytes(x) & 0xFFFF;
+    const uint32_t before = stop != 0 ? (stop & (0u - stop)) - 1 : 0xFFFF;  // bits ahead of the stop
+    if (const uint32_t colons = MaskOf(x, ':') & before) {
+      if (colon != 0 || (colons & (colons - 1)) != 0) return nullptr;
+      colon = uint32_t(q - p) + uint32_t(__builtin_ctz(colons));
+    }
+    if (stop != 0) {
+      q += __builtin_ctz(stop);
+      break;
+    }
+  }
+  const uint64_t length = uint64_t(q - p);
+  if (*q >= 0x80 || length > kMaxNameLength || (colon != 0 && colon + 1 == length)) return nullptr;
+  name->length = uint32_t(length);
+  name->prefixLength = colon;
+  return q;
+}
+
+// Whether the n bytes at a and b are the same; both lie in the document
+// with at least n bytes before its end, so the padding covers the loads.
+inline bool SameName(const uint8_t* a, const uint8_t* b, uint32_t n) {
+  if (n > 16) return std::memcmp(a, b, n) == 0;
+  const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+  const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+  const uint32_t wanted = (1u << n) - 1;
+  return (uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y))) & wanted) == wanted;
+}
+// The first of the next 32 bytes at p that is a stop, then sixteen at a
+// time: most runs of white space and most values end within 32 bytes, and
+// one look at two blocks spares the branch between them. Both blocks are
+// loaded only where the first lies wholly before `end` (the document's),
+// so the second ends inside the padding.
+template <uint32_t (*Stops)(__m128i)>
+inline const uint8_t* FirstStop32(const uint8_t* p, const uint8_t* end) {
+  if (p + 16 <= end) {
+    const uint32_t low = Stops(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    const uint32_t high = Stops(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)));
+    if (const uint32_t mask = low | (high << 16)) return p + __builtin_ctz(mask);
+    p += 32;
+  }
+  for (;; p += 16) {
+    if (uint32_t mask = Stops(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)))) return p + __builtin_ctz(mask);
+  }
+}
+
+inline const uint8_t* SkimText(const uint8_t* p, const uint8_t* end) { return FirstStop32<&TextStops>(p, end); }
+inline const uint8_t* SkimValue(const uint8_t* p, const uint8_t* end) { return FirstStop32<&AttrStops>(p, end); }
+#else
+inline const uint8_t* SkimText(const uint8_t* p, const uint8_t*) { return SkipText(p); }
+inline const uint8_t* SkimValue(const uint8_t* p, const uint8_t*) { return SkipAttrText(p); }
+inline const uint8_t* ScanSimpleName(const uint8_t* p, SimpleName* name) { return ScanSimpleNameScalar(p, name); }
+inline bool SameName(const uint8_t* a, const uint8_t* b, uint32_t n) { return SameBytes(a, b, n); }
+#endif
+
+// Passes over the rest of the open element at `depth` (1 for the root),
+// its end tag included. *startSeen is set when a start tag came inside.
+// Statuses are those of ReadNext.
+int16_t SkipChecked(ReaderState& s, uint32_t depth, bool* startSeen);
+// The same, every construct read by the stepwise reader: the reference the
+// tests and the fuzz target hold SkipChecked against.
+int16_t SkipStepwise(ReaderState& s, uint32_t depth, bool* startSeen);
+
+}  // namespace quarto
+
+#endif
