@@ -80,20 +80,79 @@ inline bool IsDeclaration(const uint8_t* name, const SimpleName& n) {
   return (n.length == 5 || n.prefixLength == 5) && std::memcmp(name, "xmlns", 5) == 0;
 }
 
-// p at the '<' of a start tag: takes it when it is one the fast path
-// takes, opening its element unless it is empty; *next is after its '>'.
-bool TakeStartTag(ReaderState& s, KnownPrefixes& known, const uint8_t* p, const uint8_t** next) {
-  if (s.depth >= kMaxDepth || !s.levels.Reserve(s.depth + 1)) return false;
+// The attributes of one start tag, for the duplicate check.
+struct SeenNames {
+  uint64_t heads[kFastAttributes];
+  const uint8_t* names[kFastAttributes];
+  uint32_t lengths[kFastAttributes];
+  uint32_t count = 0;
+  uint64_t hashed = 0;  // one bit per name head
+
+  // Adds a name; false when it is there already or there are too many.
+  // Only when its bit is set already are the names compared (a name of
+  // eight bytes or fewer is its head).
+  bool Add(const uint8_t* name, uint32_t length) {
+    if (count == kFastAttributes) return false;
+    const uint64_t head = NameHead(name, length);
+    const uint64_t bit = uint64_t(1) << ((head * 0x9E3779B97F4A7C15ull) >> 58);
+    if (hashed & bit) {
+      for (uint32_t i = 0; i < count; ++i) {
+        if (heads[i] == head && lengths[i] == length && (length <= 8 || SameBytes(names[i] + 8, name + 8, length - 8))) {
+          return false;
+        }
+      }
+    }
+    hashed |= bit;
+    heads[count] = head;
+    names[count] = name;
+    lengths[count] = length;
+    ++count;
+    return true;
+  }
+};
+
+// An attribute name, checked as the stepwise read would: not a
+// declaration, its prefix bound, not there already.
+inline bool TakeAttributeName(const ReaderState& s, KnownPrefixes& known, SeenNames& seen, const uint8_t* name,
+                              const SimpleName& n, uint32_t top) {
+  uint8_t ns;
+  if (name[0] == 'x' && IsDeclaration(name, n)) return false;
+  if (n.prefixLength != 0 && !PrefixBound(s, known, name, n.prefixLength, top, &ns)) return false;
+  return seen.Add(name, n.length);
+}
+
+// Opens the element of a start tag taken, unless it is empty.
+inline bool OpenElement(ReaderState& s, KnownPrefixes& known, const uint8_t* p, const SimpleName& element,
+                        uint32_t top, bool empty) {
+  uint8_t ns;
+  if (!PrefixBound(s, known, p + 1, element.prefixLength, top, &ns)) return false;
+  if (empty) return true;
+  Level& level = s.levels[s.depth++];
+  level.tagOffset = uint32_t(p - s.document);
+  level.nameLength = element.length;
+  level.prefixLength = element.prefixLength;
+  level.tagId = kTagIdUnknown;
+  level.bindingTop = top;
+  level.frame = 0;
+  level.ns = ns;
+  return true;
+}
+
+// What every start tag of the fast path needs first: room for one more
+// level within the limit.
+inline bool RoomForLevel(ReaderState& s) { return s.depth < kMaxDepth && s.levels.Reserve(s.depth + 1); }
+
+// p at the '<' of a start tag: takes it token by token when it is one the
+// fast path takes, opening its element unless it is empty; *next is after
+// its '>'.
+bool TakeStartTagByToken(ReaderState& s, KnownPrefixes& known, const uint8_t* p, const uint8_t** next) {
+  if (!RoomForLevel(s)) return false;
   SimpleName element;
   const uint8_t* q = ScanSimpleName(p + 1, &element);
   if (q == nullptr) return false;
   const uint32_t top = s.levels[s.depth - 1].bindingTop;  // no declarations here
   Refresh(s, known, top);
-  uint64_t heads[kFastAttributes];
-  const uint8_t* names[kFastAttributes];
-  uint32_t lengths[kFastAttributes];
-  uint32_t count = 0;
-  uint64_t seen = 0;  // one bit per name head, hashed
+  SeenNames seen;
   bool empty;
   for (;;) {
     const bool white = ClassOf(*q) & kClassWhite;
@@ -110,15 +169,11 @@ bool TakeStartTag(ReaderState& s, KnownPrefixes& known, const uint8_t* p, const 
       q += 2;
       break;
     }
-    if (!white || count == kFastAttributes) return false;
+    if (!white) return false;
     const uint8_t* name = q;
     SimpleName attribute;
     if ((q = ScanSimpleName(q, &attribute)) == nullptr) return false;
-    if (name[0] == 'x' && IsDeclaration(name, attribute)) return false;
-    uint8_t ns;
-    if (attribute.prefixLength != 0 && !PrefixBound(s, known, name, attribute.prefixLength, top, &ns)) {
-      return false;
-    }
+    if (!TakeAttributeName(s, known, seen, name, attribute, top)) return false;
     q = SkipWhite(q);
     if (*q != '=') return false;
     q = SkipWhite(q + 1);
@@ -133,39 +188,86 @@ bool TakeStartTag(ReaderState& s, KnownPrefixes& known, const uint8_t* p, const 
       if (c != '"' && c != '\'' && c != '\t' && c != '\n' && c != '\r') return false;
     }
     ++q;
-    // A name seen before sets its bit again; only then are the names
-    // compared (names of eight bytes or fewer are their head).
-    const uint64_t head = NameHead(name, attribute.length);
-    const uint64_t bit = uint64_t(1) << ((head * 0x9E3779B97F4A7C15ull) >> 58);
-    if (seen & bit) {
-      for (uint32_t i = 0; i < count; ++i) {
-        if (heads[i] == head && lengths[i] == attribute.length &&
-            (attribute.length <= 8 || SameBytes(names[i] + 8, name + 8, attribute.length - 8))) {
-          return false;
-        }
-      }
-    }
-    seen |= bit;
-    heads[count] = head;
-    names[count] = name;
-    lengths[count] = attribute.length;
-    ++count;
   }
-  uint8_t ns;
-  if (!PrefixBound(s, known, p + 1, element.prefixLength, top, &ns)) return false;
-  if (!empty) {
-    Level& level = s.levels[s.depth++];
-    level.tagOffset = uint32_t(p - s.document);
-    level.nameLength = element.length;
-    level.prefixLength = element.prefixLength;
-    level.tagId = kTagIdUnknown;
-    level.bindingTop = top;
-    level.frame = 0;
-    level.ns = ns;
-  }
+  if (!OpenElement(s, known, p, element, top, empty)) return false;
   *next = q;
   return true;
 }
+
+#ifdef QUARTO_SSE2
+// What ends a value quoted with '"' on the block path, and what such a value
+// must not hold there: control bytes (tab, LF, CR among them), bytes from
+// 0x80, < & '.
+inline uint32_t DquoteValueStops(__m128i x) {
+  return ControlOrHighMask(x) | MaskOf(x, '"') | MaskOf(x, '<') | MaskOf(x, '&') | MaskOf(x, '\'');
+}
+
+// A name that ends within the block at q: its length (bits before the first
+// clear one of nameBytes) and prefix, as the fast path takes it; false for
+// anything else. The first byte is checked by the caller.
+inline bool NameInBlock(uint32_t nameBytes, uint32_t colons, uint32_t* length, uint32_t* prefixLength) {
+  const uint32_t n = uint32_t(__builtin_ctz(~nameBytes));  // 16 when the block is all name
+  colons &= (1u << n) - 1;
+  if (n == 16 || (colons & (colons - 1)) != 0 || (colons >> (n - 1)) == 1) return false;
+  *length = n;
+  *prefixLength = colons != 0 ? uint32_t(__builtin_ctz(colons)) : 0;
+  return true;
+}
+
+// As TakeStartTagByToken, for the form nearly every tag has: names shorter
+// than sixteen bytes, one space before each attribute, '=' right between
+// name and value, values quoted with '"'. One load at each name classifies
+// the name, the '="' after it and the start of the value at once. Anything
+// else is left to TakeStartTagByToken. Every load starts at a byte that is
+// not the zero padding, or after sixteen that are not.
+bool TakeStartTagInBlocks(ReaderState& s, KnownPrefixes& known, const uint8_t* p, const uint8_t** next) {
+  if (!IsSimpleNameStart(p[1]) || !RoomForLevel(s)) return TakeStartTagByToken(s, known, p, next);
+  const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+  SimpleName element;
+  if (!NameInBlock(SimpleNameBytes(first), MaskOf(first, ':'), &element.length, &element.prefixLength) &&
+      ScanSimpleName(p + 1, &element) == nullptr) {
+    return TakeStartTagByToken(s, known, p, next);
+  }
+  const uint32_t top = s.levels[s.depth - 1].bindingTop;  // no declarations here
+  Refresh(s, known, top);
+  SeenNames seen;
+  const uint8_t* q = p + 1 + element.length;
+  bool empty;
+  for (;;) {
+    const uint8_t c = *q;
+    if (c == '>') {
+      empty = false;
+      ++q;
+      break;
+    }
+    if (c == '/' && q[1] == '>') {
+      empty = true;
+      q += 2;
+      break;
+    }
+    if (c != ' ' || !IsSimpleNameStart(q[1])) return TakeStartTagByToken(s, known, p, next);
+    const uint8_t* name = ++q;
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+    SimpleName attribute;
+    if ((!NameInBlock(SimpleNameBytes(x), MaskOf(x, ':'), &attribute.length, &attribute.prefixLength) &&
+         ScanSimpleName(q, &attribute) == nullptr) ||
+        q[attribute.length] != '=' || q[attribute.length + 1] != '"') {
+      return TakeStartTagByToken(s, known, p, next);
+    }
+    // The value's first bytes are in the block already when the name is short.
+    const uint32_t valueStart = attribute.length + 2;
+    const uint32_t stops = valueStart < 16 ? DquoteValueStops(x) >> valueStart : 0;
+    q = stops != 0 ? q + valueStart + __builtin_ctz(stops)
+                   : FirstMasked(q + (valueStart < 16 ? 16 : valueStart), &DquoteValueStops);
+    if (*q != '"') return TakeStartTagByToken(s, known, p, next);
+    ++q;
+    if (!TakeAttributeName(s, known, seen, name, attribute, top)) return false;
+  }
+  if (!OpenElement(s, known, p, element, top, empty)) return false;
+  *next = q;
+  return true;
+}
+#endif
 
 // p at the '<' of an end tag: takes it when it closes the innermost
 // element; *next is after its '>'.
@@ -184,9 +286,12 @@ bool TakeEndTag(ReaderState& s, const uint8_t* p, const uint8_t** next) {
   return true;
 }
 
+using TakeStartTag = bool (*)(ReaderState&, KnownPrefixes&, const uint8_t*, const uint8_t**);
+
 // Takes constructs from s.pos for as long as the fast path can. True when
 // the element at `depth` has been closed; false when the construct at
 // s.pos is for the stepwise read.
+template <TakeStartTag kTakeStartTag>
 bool SkipFast(ReaderState& s, uint32_t depth, KnownPrefixes& known, bool* startSeen) {
   const uint8_t* p = s.document + s.pos;  // after the last tag taken
   for (;;) {
@@ -211,7 +316,7 @@ bool SkipFast(ReaderState& s, uint32_t depth, KnownPrefixes& known, bool* startS
       }
       continue;
     }
-    if (!TakeStartTag(s, known, q, &next)) break;
+    if (!kTakeStartTag(s, known, q, &next)) break;
     *startSeen = true;
     p = next;
   }
@@ -228,15 +333,28 @@ int16_t Step(ReaderState& s, bool* startSeen) {
   return kXmlOk;
 }
 
-}  // namespace
-
-int16_t SkipChecked(ReaderState& s, uint32_t depth, bool* startSeen) {
+template <TakeStartTag kTakeStartTag>
+int16_t Skip(ReaderState& s, uint32_t depth, bool* startSeen) {
   KnownPrefixes known;
   while (s.depth >= depth) {
-    if (!s.pendingEnd && !s.inContent && SkipFast(s, depth, known, startSeen)) break;
+    if (!s.pendingEnd && !s.inContent && SkipFast<kTakeStartTag>(s, depth, known, startSeen)) break;
     if (int16_t status = Step(s, startSeen)) return status;
   }
   return kXmlOk;
+}
+
+}  // namespace
+
+int16_t SkipChecked(ReaderState& s, uint32_t depth, bool* startSeen) {
+#ifdef QUARTO_SSE2
+  return Skip<&TakeStartTagInBlocks>(s, depth, startSeen);
+#else
+  return Skip<&TakeStartTagByToken>(s, depth, startSeen);
+#endif
+}
+
+int16_t SkipCheckedByToken(ReaderState& s, uint32_t depth, bool* startSeen) {
+  return Skip<&TakeStartTagByToken>(s, depth, startSeen);
 }
 
 int16_t SkipStepwise(ReaderState& s, uint32_t depth, bool* startSeen) {

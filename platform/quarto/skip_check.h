@@ -25,8 +25,9 @@ struct SimpleName {
   uint32_t prefixLength;  // 0 when unprefixed
 };
 
+// Letters and '_': the bytes that have both classes.
 inline bool IsSimpleNameStart(uint8_t c) {
-  return ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') || c == '_';
+  return (ClassOf(c) & (kClassNameStart | kClassNameRun)) == (kClassNameStart | kClassNameRun);
 }
 
 // p at a name: the byte after it, with *name filled; null when the name
@@ -129,6 +130,10 @@ inline bool SameName(const uint8_t* a, const uint8_t* b, uint32_t n) { return Sa
 // its end tag included. *startSeen is set when a start tag came inside.
 // Statuses are those of ReadNext.
 int16_t SkipChecked(ReaderState& s, uint32_t depth, bool* startSeen);
+// SkipChecked as it is built where SSE2 is not there, every start tag taken
+// token by token (where it is, start tags are classified 64 bytes at a
+// time first). Always built: the tests hold the two against each other.
+int16_t SkipCheckedByToken(ReaderState& s, uint32_t depth, bool* startSeen);
 // The same, every construct read by the stepwise reader: the reference the
 // tests and the fuzz target hold SkipChecked against.
 int16_t SkipStepwise(ReaderState& s, uint32_t depth, bool* startSeen);

@@ -4,7 +4,10 @@
 // rest is the document. Every status must be one the API names, a failure
 // must stick until a restore succeeds (a fault of the document lies ahead
 // of every position taken, so going back clears it), and the call after a
-// restore must give what the call after taking that position gave.
+// restore must give what the call after taking that position gave. Every
+// document is also read by two readers in step, one skipping elements with
+// the checking skip and the other with the stepwise skip it stands in for:
+// both must give the same statuses and stand in the same place throughout.
 
 #include <array>
 #include <cstdint>
@@ -13,6 +16,8 @@
 #include <vector>
 
 #include "platform/quarto/quarto.h"
+#include "platform/quarto/reader_state.h"
+#include "platform/quarto/skip_check.h"
 
 namespace {
 
@@ -57,6 +62,55 @@ void Require(bool condition) {
   if (!condition) std::abort();
 }
 
+void SetUp(XmlReader* block, Member* member) {
+  UTXMLInit(block, &member->ops);
+  UTXMLAddTagMap(block, "http://developer.apple.com/namespaces/sf", 300, 300, kSf, 5);
+  UTXMLAddTagMap(block, "http://developer.apple.com/namespaces/ls", 700, 700, kLs, 2);
+  UTXMLAddTagMap(block, "urn:x", 100, 100, nullptr, 0);
+}
+
+quarto::ReaderState* StateOf(XmlReader* block) {
+  quarto::ReaderBlock b;
+  std::memcpy(&b, block, sizeof b);
+  return b.state;
+}
+
+// The steering byte picks the start tags skipped: the root among them.
+void CompareSkips(const uint8_t* data, size_t size, uint8_t steer) {
+  Member ma{{nullptr, &Read, nullptr, nullptr, &Size, nullptr, nullptr}, data, size, 0};
+  Member mb = ma;
+  XmlReader a, b;
+  SetUp(&a, &ma);
+  SetUp(&b, &mb);
+  for (int calls = 0; calls < 3000; ++calls) {
+    TagRecord ta{}, tb{};
+    const int16_t sa = UTXMLReadNextTag(&a, &ta, nullptr);
+    const int16_t sb = UTXMLReadNextTag(&b, &tb, nullptr);
+    Require(sa == sb);
+    if (sa == kXmlContent) continue;
+    if (sa != kXmlOk) break;
+    Require(ta.tagId == tb.tagId && ta.tagFlags == tb.tagFlags && ta.reserved0 == tb.reserved0);
+    if ((ta.tagFlags & kTagFlagEnd) || (ta.reserved0 + steer) % 3 != 0) continue;
+    quarto::ReaderState& x = *StateOf(&a);
+    quarto::ReaderState& y = *StateOf(&b);
+    const uint32_t depth = ta.reserved3;
+    bool changedX = x.lastDepth != depth, changedY = changedX;
+    const int16_t rx = quarto::SkipChecked(x, depth, &changedX);
+    const int16_t ry = quarto::SkipStepwise(y, depth, &changedY);
+    Require(rx == ry && x.pos == y.pos && x.depth == y.depth && x.rootClosed == y.rootClosed);
+    for (uint32_t i = 0; i < x.depth; ++i) {
+      Require(x.levels[i].tagOffset == y.levels[i].tagOffset && x.levels[i].nameLength == y.levels[i].nameLength &&
+              x.levels[i].bindingTop == y.levels[i].bindingTop);
+    }
+    if (rx != kXmlOk) break;
+    Require(changedX == changedY);
+    x.lastDepth = y.lastDepth = depth;
+    if (changedX) x.attributesStale = y.attributesStale = true;
+  }
+  UTXMLDeInit(&a);
+  UTXMLDeInit(&b);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -64,11 +118,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t steer = data[0];
   Member member{{nullptr, &Read, nullptr, nullptr, (steer & 0x80) ? &Size : nullptr, nullptr, nullptr},
                 data + 1, size - 1, 0};
+  CompareSkips(data + 1, size - 1, steer);
   XmlReader block;
-  UTXMLInit(&block, &member.ops);
-  UTXMLAddTagMap(&block, "http://developer.apple.com/namespaces/sf", 300, 300, kSf, 5);
-  UTXMLAddTagMap(&block, "http://developer.apple.com/namespaces/ls", 700, 700, kLs, 2);
-  UTXMLAddTagMap(&block, "urn:x", 100, 100, nullptr, 0);
+  SetUp(&block, &member);
 
   std::vector<XmlPosition> positions;
   std::vector<std::array<uint32_t, 4>> nextCall;  // what followed each position

@@ -105,9 +105,9 @@ Outcome SkipFirst(const std::string& xml, SkipFunction skip) {
 }
 
 void ExpectSameSkip(const std::string& xml, const std::string& what) {
-  Outcome fast = SkipFirst(xml, &quarto::SkipChecked);
   Outcome stepwise = SkipFirst(xml, &quarto::SkipStepwise);
-  EXPECT_EQ(fast, stepwise) << what << "\n" << xml;
+  EXPECT_EQ(SkipFirst(xml, &quarto::SkipChecked), stepwise) << what << "\n" << xml;
+  EXPECT_EQ(SkipFirst(xml, &quarto::SkipCheckedByToken), stepwise) << what << " (by token)\n" << xml;
 }
 
 const std::string kOpen = "<t:root xmlns:t='urn:t' xmlns:u=\"urn:u\">";
@@ -211,9 +211,8 @@ TEST(SkipCheck, FaultsGiveTheStepwiseStatusAndPlace) {
     // Leading white space puts the fault at every offset of a block.
     for (size_t lead = 0; lead < 20; ++lead) {
       const std::string xml = Document(fault.inner, std::string(lead, ' '));
-      Outcome fast = SkipFirst(xml, &quarto::SkipChecked);
-      ASSERT_EQ(fast, SkipFirst(xml, &quarto::SkipStepwise)) << fault.name << " lead " << lead << "\n" << xml;
-      EXPECT_EQ(StatusName(fast.status), fault.status) << fault.name;
+      ExpectSameSkip(xml, std::string(fault.name) + " lead " + std::to_string(lead));
+      EXPECT_EQ(StatusName(SkipFirst(xml, &quarto::SkipChecked).status), fault.status) << fault.name;
     }
   }
 }
