@@ -31,6 +31,31 @@ struct KnownPrefixes {
   } slot[kKnownPrefixSlots];
 };
 
+// The eight bytes of a word loaded at a name with those from `length` on
+// cleared: what NameHead gives, without its branches.
+struct HeadMasks {
+  uint64_t of[9];
+};
+constexpr HeadMasks BuildHeadMasks() {
+  HeadMasks m{};
+  for (uint32_t n = 1; n <= 8; ++n) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    m.of[n] = ~(~uint64_t(0) >> (8 * n));
+#else
+    m.of[n] = ~uint64_t(0) >> (64 - 8 * n);
+#endif
+  }
+  return m;
+}
+inline constexpr HeadMasks kHeadMasks = BuildHeadMasks();
+
+inline uint64_t WordAt(const uint8_t* p) {
+  uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  return word;
+}
+inline uint64_t HeadOf(uint64_t word, uint32_t length) { return word & kHeadMasks.of[length < 8 ? length : 8]; }
+
 // Makes the slots valid for the bindings in scope now.
 inline void Refresh(const ReaderState& s, KnownPrefixes& known, uint32_t top) {
   if (known.generation == s.bindingGeneration && known.top == top) return;
@@ -60,15 +85,17 @@ bool LookUpPrefix(const ReaderState& s, KnownPrefixes& known, const uint8_t* pre
   }
   if (length <= 8) {
     KnownPrefixes::Slot& slot = known.slot[(prefix[0] + length) % kKnownPrefixSlots];
-    slot = KnownPrefixes::Slot{NameHead(prefix, length), length + 1, *ns};
+    slot = KnownPrefixes::Slot{HeadOf(WordAt(prefix), length), length + 1, *ns};
   }
   return true;
 }
 
-inline bool PrefixBound(const ReaderState& s, KnownPrefixes& known, const uint8_t* prefix, uint32_t length,
-                        uint32_t top, uint8_t* ns) {
+// As LookUpPrefix, from the slots first; `word` holds the eight bytes at
+// the prefix.
+inline bool PrefixBound(const ReaderState& s, KnownPrefixes& known, const uint8_t* prefix, uint64_t word,
+                        uint32_t length, uint32_t top, uint8_t* ns) {
   const KnownPrefixes::Slot& slot = known.slot[(prefix[0] + length) % kKnownPrefixSlots];
-  if (slot.length == length + 1 && length <= 8 && slot.head == NameHead(prefix, length)) {
+  if (slot.length == length + 1 && length <= 8 && slot.head == HeadOf(word, length)) {
     *ns = slot.ns;
     return true;
   }
@@ -91,9 +118,9 @@ struct SeenNames {
   // Adds a name; false when it is there already or there are too many.
   // Only when its bit is set already are the names compared (a name of
   // eight bytes or fewer is its head).
-  bool Add(const uint8_t* name, uint32_t length) {
+  bool Add(const uint8_t* name, uint64_t word, uint32_t length) {
     if (count == kFastAttributes) return false;
-    const uint64_t head = NameHead(name, length);
+    const uint64_t head = HeadOf(word, length);
     const uint64_t bit = uint64_t(1) << ((head * 0x9E3779B97F4A7C15ull) >> 58);
     if (hashed & bit) {
       for (uint32_t i = 0; i < count; ++i) {
@@ -117,15 +144,16 @@ inline bool TakeAttributeName(const ReaderState& s, KnownPrefixes& known, SeenNa
                               const SimpleName& n, uint32_t top) {
   uint8_t ns;
   if (name[0] == 'x' && IsDeclaration(name, n)) return false;
-  if (n.prefixLength != 0 && !PrefixBound(s, known, name, n.prefixLength, top, &ns)) return false;
-  return seen.Add(name, n.length);
+  const uint64_t word = WordAt(name);
+  if (n.prefixLength != 0 && !PrefixBound(s, known, name, word, n.prefixLength, top, &ns)) return false;
+  return seen.Add(name, word, n.length);
 }
 
 // Opens the element of a start tag taken, unless it is empty.
 inline bool OpenElement(ReaderState& s, KnownPrefixes& known, const uint8_t* p, const SimpleName& element,
                         uint32_t top, bool empty) {
   uint8_t ns;
-  if (!PrefixBound(s, known, p + 1, element.prefixLength, top, &ns)) return false;
+  if (!PrefixBound(s, known, p + 1, WordAt(p + 1), element.prefixLength, top, &ns)) return false;
   if (empty) return true;
   Level& level = s.levels[s.depth++];
   level.tagOffset = uint32_t(p - s.document);

@@ -130,9 +130,10 @@ inline bool SameName(const uint8_t* a, const uint8_t* b, uint32_t n) { return Sa
 // its end tag included. *startSeen is set when a start tag came inside.
 // Statuses are those of ReadNext.
 int16_t SkipChecked(ReaderState& s, uint32_t depth, bool* startSeen);
-// SkipChecked as it is built where SSE2 is not there, every start tag taken
-// token by token (where it is, start tags are classified 64 bytes at a
-// time first). Always built: the tests hold the two against each other.
+// SkipChecked as it is built where SSE2 is not there: every start tag
+// taken token by token (with SSE2, a start tag's names and the values after
+// them are classified from one block load each first). Always built: the
+// tests hold the two against each other.
 int16_t SkipCheckedByToken(ReaderState& s, uint32_t depth, bool* startSeen);
 // The same, every construct read by the stepwise reader: the reference the
 // tests and the fuzz target hold SkipChecked against.
