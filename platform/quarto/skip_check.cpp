@@ -95,7 +95,7 @@ bool LookUpPrefix(const ReaderState& s, KnownPrefixes& known, const uint8_t* pre
 inline bool PrefixBound(const ReaderState& s, KnownPrefixes& known, const uint8_t* prefix, uint64_t word,
                         uint32_t length, uint32_t top, uint8_t* ns) {
   const KnownPrefixes::Slot& slot = known.slot[(prefix[0] + length) % kKnownPrefixSlots];
-  if (slot.length == length + 1 && length <= 8 && slot.head == HeadOf(word, length)) {
+  if (slot.length == length + 1 && slot.head == HeadOf(word, length)) {  // slots hold lengths up to 8
     *ns = slot.ns;
     return true;
   }
@@ -234,10 +234,10 @@ inline uint32_t DquoteValueStops(__m128i x) {
 // clear one of nameBytes) and prefix, as the fast path takes it; false for
 // anything else. The first byte is checked by the caller.
 inline bool NameInBlock(uint32_t nameBytes, uint32_t colons, uint32_t* length, uint32_t* prefixLength) {
-  const uint32_t n = uint32_t(__builtin_ctz(~nameBytes));  // 16 when the block is all name
-  colons &= (1u << n) - 1;
-  if (n == 16 || (colons & (colons - 1)) != 0 || (colons >> (n - 1)) == 1) return false;
-  *length = n;
+  const uint32_t end = ~nameBytes & (nameBytes + 1);  // the bit of the byte after the name; bit 16 past the block
+  colons &= end - 1;
+  if (end > 0xFFFF || (colons & (colons - 1)) != 0 || (colons & (end >> 1)) != 0) return false;
+  *length = uint32_t(__builtin_ctz(end));
   *prefixLength = colons != 0 ? uint32_t(__builtin_ctz(colons)) : 0;
   return true;
 }
