@@ -5,9 +5,9 @@
 // must stick until a restore succeeds (a fault of the document lies ahead
 // of every position taken, so going back clears it), and the call after a
 // restore must give what the call after taking that position gave. Every
-// document is also read by two readers in step, one skipping elements with
-// the checking skip and the other with the stepwise skip it stands in for:
-// both must give the same statuses and stand in the same place throughout.
+// document is also read by readers in step that skip elements with the
+// checking skip, its token-by-token form and the stepwise skip they stand
+// in for: all must give the same statuses and stand in the same place.
 
 #include <array>
 #include <cstdint>
@@ -75,40 +75,63 @@ quarto::ReaderState* StateOf(XmlReader* block) {
   return b.state;
 }
 
-// The steering byte picks the start tags skipped: the root among them.
-void CompareSkips(const uint8_t* data, size_t size, uint8_t steer) {
-  Member ma{{nullptr, &Read, nullptr, nullptr, &Size, nullptr, nullptr}, data, size, 0};
-  Member mb = ma;
-  XmlReader a, b;
-  SetUp(&a, &ma);
-  SetUp(&b, &mb);
-  for (int calls = 0; calls < 3000; ++calls) {
-    TagRecord ta{}, tb{};
-    const int16_t sa = UTXMLReadNextTag(&a, &ta, nullptr);
-    const int16_t sb = UTXMLReadNextTag(&b, &tb, nullptr);
-    Require(sa == sb);
-    if (sa == kXmlContent) continue;
-    if (sa != kXmlOk) break;
-    Require(ta.tagId == tb.tagId && ta.tagFlags == tb.tagFlags && ta.reserved0 == tb.reserved0);
-    if ((ta.tagFlags & kTagFlagEnd) || (ta.reserved0 + steer) % 3 != 0) continue;
-    quarto::ReaderState& x = *StateOf(&a);
-    quarto::ReaderState& y = *StateOf(&b);
-    const uint32_t depth = ta.reserved3;
-    bool changedX = x.lastDepth != depth, changedY = changedX;
-    const int16_t rx = quarto::SkipChecked(x, depth, &changedX);
-    const int16_t ry = quarto::SkipStepwise(y, depth, &changedY);
-    Require(rx == ry && x.pos == y.pos && x.depth == y.depth && x.rootClosed == y.rootClosed);
-    for (uint32_t i = 0; i < x.depth; ++i) {
-      Require(x.levels[i].tagOffset == y.levels[i].tagOffset && x.levels[i].nameLength == y.levels[i].nameLength &&
-              x.levels[i].bindingTop == y.levels[i].bindingTop);
+// Where a skip left a reader: status, offset, depth and the open elements.
+bool SameSkip(int16_t rx, const quarto::ReaderState& x, int16_t ry, const quarto::ReaderState& y) {
+  if (rx != ry || x.pos != y.pos || x.depth != y.depth || x.rootClosed != y.rootClosed) return false;
+  for (uint32_t i = 0; i < x.depth; ++i) {
+    if (x.levels[i].tagOffset != y.levels[i].tagOffset || x.levels[i].nameLength != y.levels[i].nameLength ||
+        x.levels[i].bindingTop != y.levels[i].bindingTop) {
+      return false;
     }
-    if (rx != kXmlOk) break;
-    Require(changedX == changedY);
-    x.lastDepth = y.lastDepth = depth;
-    if (changedX) x.attributesStale = y.attributesStale = true;
   }
-  UTXMLDeInit(&a);
-  UTXMLDeInit(&b);
+  return true;
+}
+
+// Three readers in step: one skips with the checking skip, one with its
+// token-by-token form, one with the stepwise skip. The steering byte picks
+// the start tags skipped, the root among them.
+void CompareSkips(const uint8_t* data, size_t size, uint8_t steer) {
+  constexpr int kReaders = 3;
+  int16_t (*const skips[kReaders])(quarto::ReaderState&, uint32_t, bool*) = {
+      &quarto::SkipStepwise, &quarto::SkipChecked, &quarto::SkipCheckedByToken};
+  Member members[kReaders];
+  XmlReader blocks[kReaders];
+  for (int i = 0; i < kReaders; ++i) {
+    members[i] = Member{{nullptr, &Read, nullptr, nullptr, &Size, nullptr, nullptr}, data, size, 0};
+    SetUp(&blocks[i], &members[i]);
+  }
+  for (int calls = 0; calls < 3000; ++calls) {
+    TagRecord tags[kReaders] = {};
+    int16_t statuses[kReaders];
+    for (int i = 0; i < kReaders; ++i) statuses[i] = UTXMLReadNextTag(&blocks[i], &tags[i], nullptr);
+    for (int i = 1; i < kReaders; ++i) {
+      Require(statuses[i] == statuses[0]);
+      Require(statuses[0] != kXmlOk || (tags[i].tagId == tags[0].tagId && tags[i].tagFlags == tags[0].tagFlags &&
+                                        tags[i].reserved0 == tags[0].reserved0));
+    }
+    if (statuses[0] == kXmlContent) continue;
+    if (statuses[0] != kXmlOk) break;
+    if ((tags[0].tagFlags & kTagFlagEnd) || (tags[0].reserved0 + steer) % 3 != 0) continue;
+    const uint32_t depth = tags[0].reserved3;
+    int16_t results[kReaders];
+    bool changed[kReaders];
+    for (int i = 0; i < kReaders; ++i) {
+      quarto::ReaderState& s = *StateOf(&blocks[i]);
+      changed[i] = s.lastDepth != depth;
+      results[i] = skips[i](s, depth, &changed[i]);
+    }
+    for (int i = 1; i < kReaders; ++i) {
+      Require(SameSkip(results[i], *StateOf(&blocks[i]), results[0], *StateOf(&blocks[0])));
+    }
+    if (results[0] != kXmlOk) break;
+    for (int i = 0; i < kReaders; ++i) {
+      Require(changed[i] == changed[0]);
+      quarto::ReaderState& s = *StateOf(&blocks[i]);
+      s.lastDepth = depth;
+      if (changed[i]) s.attributesStale = true;
+    }
+  }
+  for (XmlReader& block : blocks) UTXMLDeInit(&block);
 }
 
 }  // namespace
