@@ -21,6 +21,11 @@ constexpr uint32_t kKnownPrefixSlots = 8;
 // Prefixes found bound while the bindings stood as they do now (valid while
 // the binding generation and the count in scope are what they were), one
 // slot each by first byte and length. The default namespace has a slot too.
+// Attribute names of up to eight bytes found good under the same bindings
+// (a simple name, not a declaration, its prefix bound) are kept too, by
+// their bytes, so that a name met again needs no more than a comparison.
+constexpr uint32_t kKnownNameSlots = 64;
+
 struct KnownPrefixes {
   uint64_t generation = 0;
   uint32_t top = 0;
@@ -29,7 +34,11 @@ struct KnownPrefixes {
     uint32_t length;  // plus one; 0 while the slot is free
     uint8_t ns;
   } slot[kKnownPrefixSlots];
+  uint64_t nameBytes[kKnownNameSlots];
+  uint32_t nameLength[kKnownNameSlots];  // 0 while the slot is free
 };
+
+inline uint32_t NameSlot(uint64_t head) { return uint32_t((head * 0x9E3779B97F4A7C15ull) >> 58); }
 
 // The eight bytes of a word loaded at a name with those from `length` on
 // cleared: what NameHead gives, without its branches.
@@ -62,6 +71,7 @@ inline void Refresh(const ReaderState& s, KnownPrefixes& known, uint32_t top) {
   known.generation = s.bindingGeneration;
   known.top = top;
   for (KnownPrefixes::Slot& slot : known.slot) slot.length = 0;
+  for (uint32_t& length : known.nameLength) length = 0;
 }
 
 // Whether the prefix (empty: the default namespace) is bound among the
@@ -138,15 +148,20 @@ struct SeenNames {
   }
 };
 
-// An attribute name, checked as the stepwise read would: not a
-// declaration, its prefix bound, not there already.
-inline bool TakeAttributeName(const ReaderState& s, KnownPrefixes& known, SeenNames& seen, const uint8_t* name,
+// An attribute name as the stepwise read checks it, but for duplicates:
+// not a declaration, its prefix bound. `word` holds its first eight bytes.
+inline bool AttributeNameGood(const ReaderState& s, KnownPrefixes& known, const uint8_t* name, uint64_t word,
                               const SimpleName& n, uint32_t top) {
   uint8_t ns;
   if (name[0] == 'x' && IsDeclaration(name, n)) return false;
+  return n.prefixLength == 0 || PrefixBound(s, known, name, word, n.prefixLength, top, &ns);
+}
+
+// ... and not there already.
+inline bool TakeAttributeName(const ReaderState& s, KnownPrefixes& known, SeenNames& seen, const uint8_t* name,
+                              const SimpleName& n, uint32_t top) {
   const uint64_t word = WordAt(name);
-  if (n.prefixLength != 0 && !PrefixBound(s, known, name, word, n.prefixLength, top, &ns)) return false;
-  return seen.Add(name, word, n.length);
+  return AttributeNameGood(s, known, name, word, n, top) && seen.Add(name, word, n.length);
 }
 
 // Opens the element of a start tag taken, unless it is empty.
@@ -276,20 +291,34 @@ bool TakeStartTagInBlocks(ReaderState& s, KnownPrefixes& known, const uint8_t* p
     if (c != ' ' || !IsSimpleNameStart(q[1])) return TakeStartTagByToken(s, known, p, next);
     const uint8_t* name = ++q;
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
-    SimpleName attribute;
-    if ((!NameInBlock(SimpleNameBytes(x), MaskOf(x, ':'), &attribute.length, &attribute.prefixLength) &&
-         ScanSimpleName(q, &attribute) == nullptr) ||
-        q[attribute.length] != '=' || q[attribute.length + 1] != '"') {
-      return TakeStartTagByToken(s, known, p, next);
+    const uint64_t word = WordAt(q);
+    // A name kept as good: the bytes before the first '=' of the block.
+    const uint32_t equals = uint32_t(__builtin_ctz(MaskOf(x, '=') | 0x10000));
+    const uint64_t head = HeadOf(word, equals);
+    const uint32_t slot = NameSlot(head);
+    uint32_t length = equals;
+    if (known.nameLength[slot] != equals || known.nameBytes[slot] != head || q[equals + 1] != '"') {
+      SimpleName attribute;
+      if ((!NameInBlock(SimpleNameBytes(x), MaskOf(x, ':'), &attribute.length, &attribute.prefixLength) &&
+           ScanSimpleName(q, &attribute) == nullptr) ||
+          q[attribute.length] != '=' || q[attribute.length + 1] != '"') {
+        return TakeStartTagByToken(s, known, p, next);
+      }
+      if (!AttributeNameGood(s, known, name, word, attribute, top)) return false;
+      length = attribute.length;
+      if (length <= 8) {
+        known.nameBytes[slot] = head;
+        known.nameLength[slot] = length;
+      }
     }
+    if (!seen.Add(name, word, length)) return false;
     // The value's first bytes are in the block already when the name is short.
-    const uint32_t valueStart = attribute.length + 2;
+    const uint32_t valueStart = length + 2;
     const uint32_t stops = valueStart < 16 ? DquoteValueStops(x) >> valueStart : 0;
     q = stops != 0 ? q + valueStart + __builtin_ctz(stops)
                    : FirstMasked(q + (valueStart < 16 ? 16 : valueStart), &DquoteValueStops);
     if (*q != '"') return TakeStartTagByToken(s, known, p, next);
     ++q;
-    if (!TakeAttributeName(s, known, seen, name, attribute, top)) return false;
   }
   if (!OpenElement(s, known, p, element, top, empty)) return false;
   *next = q;
