@@ -128,9 +128,8 @@ struct SeenNames {
   // Adds a name; false when it is there already or there are too many.
   // Only when its bit is set already are the names compared (a name of
   // eight bytes or fewer is its head).
-  bool Add(const uint8_t* name, uint64_t word, uint32_t length) {
+  bool Add(const uint8_t* name, uint64_t head, uint32_t length) {
     if (count == kFastAttributes) return false;
-    const uint64_t head = HeadOf(word, length);
     const uint64_t bit = uint64_t(1) << ((head * 0x9E3779B97F4A7C15ull) >> 58);
     if (hashed & bit) {
       for (uint32_t i = 0; i < count; ++i) {
@@ -161,7 +160,7 @@ inline bool AttributeNameGood(const ReaderState& s, KnownPrefixes& known, const 
 inline bool TakeAttributeName(const ReaderState& s, KnownPrefixes& known, SeenNames& seen, const uint8_t* name,
                               const SimpleName& n, uint32_t top) {
   const uint64_t word = WordAt(name);
-  return AttributeNameGood(s, known, name, word, n, top) && seen.Add(name, word, n.length);
+  return AttributeNameGood(s, known, name, word, n, top) && seen.Add(name, HeadOf(word, n.length), n.length);
 }
 
 // Opens the element of a start tag taken, unless it is empty.
@@ -288,30 +287,32 @@ bool TakeStartTagInBlocks(ReaderState& s, KnownPrefixes& known, const uint8_t* p
       q += 2;
       break;
     }
-    if (c != ' ' || !IsSimpleNameStart(q[1])) return TakeStartTagByToken(s, known, p, next);
+    if (c != ' ') return TakeStartTagByToken(s, known, p, next);
     const uint8_t* name = ++q;
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
     const uint64_t word = WordAt(q);
     // A name kept as good: the bytes before the first '=' of the block.
     const uint32_t equals = uint32_t(__builtin_ctz(MaskOf(x, '=') | 0x10000));
-    const uint64_t head = HeadOf(word, equals);
+    uint64_t head = HeadOf(word, equals);
     const uint32_t slot = NameSlot(head);
     uint32_t length = equals;
     if (known.nameLength[slot] != equals || known.nameBytes[slot] != head || q[equals + 1] != '"') {
       SimpleName attribute;
-      if ((!NameInBlock(SimpleNameBytes(x), MaskOf(x, ':'), &attribute.length, &attribute.prefixLength) &&
+      if (!IsSimpleNameStart(*q) ||
+          (!NameInBlock(SimpleNameBytes(x), MaskOf(x, ':'), &attribute.length, &attribute.prefixLength) &&
            ScanSimpleName(q, &attribute) == nullptr) ||
           q[attribute.length] != '=' || q[attribute.length + 1] != '"') {
         return TakeStartTagByToken(s, known, p, next);
       }
       if (!AttributeNameGood(s, known, name, word, attribute, top)) return false;
-      length = attribute.length;
+      length = attribute.length;  // the first '=' is right after the name
+      head = HeadOf(word, length);
       if (length <= 8) {
         known.nameBytes[slot] = head;
         known.nameLength[slot] = length;
       }
     }
-    if (!seen.Add(name, word, length)) return false;
+    if (!seen.Add(name, head, length)) return false;
     // The value's first bytes are in the block already when the name is short.
     const uint32_t valueStart = length + 2;
     const uint32_t stops = valueStart < 16 ? DquoteValueStops(x) >> valueStart : 0;
@@ -352,8 +353,8 @@ template <TakeStartTag kTakeStartTag>
 bool SkipFast(ReaderState& s, uint32_t depth, KnownPrefixes& known, bool* startSeen) {
   const uint8_t* p = s.document + s.pos;  // after the last tag taken
   for (;;) {
-    const uint8_t* q = p;
-    for (;;) {
+    const uint8_t* q = SkipIndentation(p);
+    while (*q != '<') {
       q = SkipText(q);
       const uint8_t c = *q;
       if (c == '<') break;

@@ -52,7 +52,22 @@ inline const uint8_t* ScanSimpleNameScalar(const uint8_t* p, SimpleName* name) {
   return q;
 }
 
+// The first byte from p that is neither a space nor LF: most character
+// data between tags is a line break and indentation.
+inline const uint8_t* SkipIndentationScalar(const uint8_t* p) {
+  while (*p == ' ' || *p == '\n') ++p;
+  return p;
+}
+
 #ifdef QUARTO_SSE2
+// Sixteen bytes a step; the zero padding ends it.
+inline const uint8_t* SkipIndentation(const uint8_t* p) {
+  for (;; p += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    if (const uint32_t other = ~(MaskOf(x, ' ') | MaskOf(x, '\n')) & 0xFFFF) return p + __builtin_ctz(other);
+  }
+}
+
 // Bytes of names the fast path takes: letters, digits, '_', '-', '.', ':'.
 inline uint32_t SimpleNameBytes(__m128i x) {
   const __m128i lower = _mm_or_si128(x, _mm_set1_epi8(0x20));
@@ -99,29 +114,8 @@ inline bool SameName(const uint8_t* a, const uint8_t* b, uint32_t n) {
   const uint32_t wanted = (1u << n) - 1;
   return (uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y))) & wanted) == wanted;
 }
-// The first of the next 32 bytes at p that is a stop, then sixteen at a
-// time: most runs of white space and most values end within 32 bytes, and
-// one look at two blocks spares the branch between them. Both blocks are
-// loaded only where the first lies wholly before `end` (the document's),
-// so the second ends inside the padding.
-template <uint32_t (*Stops)(__m128i)>
-inline const uint8_t* FirstStop32(const uint8_t* p, const uint8_t* end) {
-  if (p + 16 <= end) {
-    const uint32_t low = Stops(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
-    const uint32_t high = Stops(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)));
-    if (const uint32_t mask = low | (high << 16)) return p + __builtin_ctz(mask);
-    p += 32;
-  }
-  for (;; p += 16) {
-    if (uint32_t mask = Stops(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)))) return p + __builtin_ctz(mask);
-  }
-}
-
-inline const uint8_t* SkimText(const uint8_t* p, const uint8_t* end) { return FirstStop32<&TextStops>(p, end); }
-inline const uint8_t* SkimValue(const uint8_t* p, const uint8_t* end) { return FirstStop32<&AttrStops>(p, end); }
 #else
-inline const uint8_t* SkimText(const uint8_t* p, const uint8_t*) { return SkipText(p); }
-inline const uint8_t* SkimValue(const uint8_t* p, const uint8_t*) { return SkipAttrText(p); }
+inline const uint8_t* SkipIndentation(const uint8_t* p) { return SkipIndentationScalar(p); }
 inline const uint8_t* ScanSimpleName(const uint8_t* p, SimpleName* name) { return ScanSimpleNameScalar(p, name); }
 inline bool SameName(const uint8_t* a, const uint8_t* b, uint32_t n) { return SameBytes(a, b, n); }
 #endif

@@ -260,6 +260,23 @@ TEST(SkipCheck, EveryByteReplaced) {
   }
 }
 
+// The two scans of indentation agree on every byte after runs of every
+// length.
+TEST(SkipCheck, IndentationScansAgree) {
+  for (uint32_t run = 0; run < 40; ++run) {
+    for (int value = 0; value < 256; ++value) {
+      for (char filler : {' ', '\n'}) {
+        std::string text(run, filler);
+        text += char(value);
+        std::vector<uint8_t> bytes(text.begin(), text.end());
+        bytes.resize(bytes.size() + 16, 0);
+        ASSERT_EQ(quarto::SkipIndentation(bytes.data()), quarto::SkipIndentationScalar(bytes.data()))
+            << run << " then " << value;
+      }
+    }
+  }
+}
+
 // The two name scans agree on every byte after runs of every length, and
 // on colons anywhere.
 TEST(SkipCheck, NameScansAgree) {
