@@ -36,6 +36,12 @@ struct KnownPrefixes {
   } slot[kKnownPrefixSlots];
   uint64_t nameBytes[kKnownNameSlots];
   uint32_t nameLength[kKnownNameSlots];  // 0 while the slot is free
+  // Element names the same way (a simple name, its prefix bound), with
+  // their prefix length and namespace.
+  uint64_t elementBytes[kKnownNameSlots];
+  uint32_t elementLength[kKnownNameSlots];  // 0 while the slot is free
+  uint32_t elementPrefix[kKnownNameSlots];
+  uint8_t elementNs[kKnownNameSlots];
 };
 
 inline uint32_t NameSlot(uint64_t head) { return uint32_t((head * 0x9E3779B97F4A7C15ull) >> 58); }
@@ -72,6 +78,7 @@ inline void Refresh(const ReaderState& s, KnownPrefixes& known, uint32_t top) {
   known.top = top;
   for (KnownPrefixes::Slot& slot : known.slot) slot.length = 0;
   for (uint32_t& length : known.nameLength) length = 0;
+  for (uint32_t& length : known.elementLength) length = 0;
 }
 
 // Whether the prefix (empty: the default namespace) is bound among the
@@ -164,11 +171,9 @@ inline bool TakeAttributeName(const ReaderState& s, KnownPrefixes& known, SeenNa
 }
 
 // Opens the element of a start tag taken, unless it is empty.
-inline bool OpenElement(ReaderState& s, KnownPrefixes& known, const uint8_t* p, const SimpleName& element,
-                        uint32_t top, bool empty) {
-  uint8_t ns;
-  if (!PrefixBound(s, known, p + 1, WordAt(p + 1), element.prefixLength, top, &ns)) return false;
-  if (empty) return true;
+inline void OpenElement(ReaderState& s, const uint8_t* p, const SimpleName& element, uint32_t top, uint8_t ns,
+                        bool empty) {
+  if (empty) return;
   Level& level = s.levels[s.depth++];
   level.tagOffset = uint32_t(p - s.document);
   level.nameLength = element.length;
@@ -177,7 +182,6 @@ inline bool OpenElement(ReaderState& s, KnownPrefixes& known, const uint8_t* p, 
   level.bindingTop = top;
   level.frame = 0;
   level.ns = ns;
-  return true;
 }
 
 // What every start tag of the fast path needs first: room for one more
@@ -231,7 +235,9 @@ bool TakeStartTagByToken(ReaderState& s, KnownPrefixes& known, const uint8_t* p,
     }
     ++q;
   }
-  if (!OpenElement(s, known, p, element, top, empty)) return false;
+  uint8_t ns;
+  if (!PrefixBound(s, known, p + 1, WordAt(p + 1), element.prefixLength, top, &ns)) return false;
+  OpenElement(s, p, element, top, ns, empty);
   *next = q;
   return true;
 }
@@ -263,15 +269,37 @@ inline bool NameInBlock(uint32_t nameBytes, uint32_t colons, uint32_t* length, u
 // else is left to TakeStartTagByToken. Every load starts at a byte that is
 // not the zero padding, or after sixteen that are not.
 bool TakeStartTagInBlocks(ReaderState& s, KnownPrefixes& known, const uint8_t* p, const uint8_t** next) {
-  if (!IsSimpleNameStart(p[1]) || !RoomForLevel(s)) return TakeStartTagByToken(s, known, p, next);
-  const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
-  SimpleName element;
-  if (!NameInBlock(SimpleNameBytes(first), MaskOf(first, ':'), &element.length, &element.prefixLength) &&
-      ScanSimpleName(p + 1, &element) == nullptr) {
-    return TakeStartTagByToken(s, known, p, next);
-  }
+  if (!RoomForLevel(s)) return false;
   const uint32_t top = s.levels[s.depth - 1].bindingTop;  // no declarations here
   Refresh(s, known, top);
+  // An element name kept as good: the bytes before the first space, '>' or
+  // '/' of the block.
+  const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+  const uint64_t word = WordAt(p + 1);
+  const uint32_t stop =
+      uint32_t(__builtin_ctz(MaskOf(first, ' ') | MaskOf(first, '>') | MaskOf(first, '/') | 0x10000));
+  const uint64_t head = HeadOf(word, stop);
+  const uint32_t slot = NameSlot(head);
+  SimpleName element;
+  uint8_t ns;
+  if (stop != 0 && known.elementLength[slot] == stop && known.elementBytes[slot] == head) {
+    element.length = stop;
+    element.prefixLength = known.elementPrefix[slot];
+    ns = known.elementNs[slot];
+  } else {
+    if (!IsSimpleNameStart(p[1]) ||
+        (!NameInBlock(SimpleNameBytes(first), MaskOf(first, ':'), &element.length, &element.prefixLength) &&
+         ScanSimpleName(p + 1, &element) == nullptr)) {
+      return TakeStartTagByToken(s, known, p, next);
+    }
+    if (!PrefixBound(s, known, p + 1, word, element.prefixLength, top, &ns)) return false;
+    if (element.length == stop && stop <= 8) {
+      known.elementBytes[slot] = head;
+      known.elementLength[slot] = stop;
+      known.elementPrefix[slot] = element.prefixLength;
+      known.elementNs[slot] = ns;
+    }
+  }
   SeenNames seen;
   const uint8_t* q = p + 1 + element.length;
   bool empty;
@@ -296,7 +324,7 @@ bool TakeStartTagInBlocks(ReaderState& s, KnownPrefixes& known, const uint8_t* p
     uint64_t head = HeadOf(word, equals);
     const uint32_t slot = NameSlot(head);
     uint32_t length = equals;
-    if (known.nameLength[slot] != equals || known.nameBytes[slot] != head || q[equals + 1] != '"') {
+    if (equals == 0 || known.nameLength[slot] != equals || known.nameBytes[slot] != head || q[equals + 1] != '"') {
       SimpleName attribute;
       if (!IsSimpleNameStart(*q) ||
           (!NameInBlock(SimpleNameBytes(x), MaskOf(x, ':'), &attribute.length, &attribute.prefixLength) &&
@@ -321,7 +349,7 @@ bool TakeStartTagInBlocks(ReaderState& s, KnownPrefixes& known, const uint8_t* p
     if (*q != '"') return TakeStartTagByToken(s, known, p, next);
     ++q;
   }
-  if (!OpenElement(s, known, p, element, top, empty)) return false;
+  OpenElement(s, p, element, top, ns, empty);
   *next = q;
   return true;
 }
