@@ -17,16 +17,16 @@ namespace {
 // More attributes than this on one tag: the stepwise read takes the tag.
 constexpr uint32_t kFastAttributes = 16;
 constexpr uint32_t kKnownPrefixSlots = 8;
+constexpr uint32_t kKnownNameSlots = 64;  // NameSlot gives six bits
 
-// Prefixes found bound while the bindings stood as they do now (valid while
-// the binding generation and the count in scope are what they were), one
-// slot each by first byte and length. The default namespace has a slot too.
-// Attribute names of up to eight bytes found good under the same bindings
-// (a simple name, not a declaration, its prefix bound) are kept too, by
-// their bytes, so that a name met again needs no more than a comparison.
-constexpr uint32_t kKnownNameSlots = 64;
-
-struct KnownPrefixes {
+// What the skip has found good while the bindings stood as they do now
+// (valid while the binding generation and the count in scope are what they
+// were): prefixes bound, one slot each by first byte and length, the
+// default namespace among them; and attribute names (simple, not a
+// declaration, the prefix bound) and element names (simple, the prefix
+// bound) of up to eight bytes, one slot each by their bytes, so that a name
+// met again is one comparison.
+struct Known {
   uint64_t generation = 0;
   uint32_t top = 0;
   struct Slot {
@@ -36,8 +36,6 @@ struct KnownPrefixes {
   } slot[kKnownPrefixSlots];
   uint64_t nameBytes[kKnownNameSlots];
   uint32_t nameLength[kKnownNameSlots];  // 0 while the slot is free
-  // Element names the same way (a simple name, its prefix bound), with
-  // their prefix length and namespace.
   uint64_t elementBytes[kKnownNameSlots];
   uint32_t elementLength[kKnownNameSlots];  // 0 while the slot is free
   uint32_t elementPrefix[kKnownNameSlots];
@@ -45,6 +43,7 @@ struct KnownPrefixes {
 };
 
 inline uint32_t NameSlot(uint64_t head) { return uint32_t((head * 0x9E3779B97F4A7C15ull) >> 58); }
+static_assert(kKnownNameSlots == 64);
 
 // The eight bytes of a word loaded at a name with those from `length` on
 // cleared: what NameHead gives, without its branches.
@@ -72,11 +71,11 @@ inline uint64_t WordAt(const uint8_t* p) {
 inline uint64_t HeadOf(uint64_t word, uint32_t length) { return word & kHeadMasks.of[length < 8 ? length : 8]; }
 
 // Makes the slots valid for the bindings in scope now.
-inline void Refresh(const ReaderState& s, KnownPrefixes& known, uint32_t top) {
+inline void Refresh(const ReaderState& s, Known& known, uint32_t top) {
   if (known.generation == s.bindingGeneration && known.top == top) return;
   known.generation = s.bindingGeneration;
   known.top = top;
-  for (KnownPrefixes::Slot& slot : known.slot) slot.length = 0;
+  for (Known::Slot& slot : known.slot) slot.length = 0;
   for (uint32_t& length : known.nameLength) length = 0;
   for (uint32_t& length : known.elementLength) length = 0;
 }
@@ -84,7 +83,7 @@ inline void Refresh(const ReaderState& s, KnownPrefixes& known, uint32_t top) {
 // Whether the prefix (empty: the default namespace) is bound among the
 // first `top` bindings, as the stepwise read resolves it; *ns its
 // namespace. The slots must be valid for `top` (Refresh).
-bool LookUpPrefix(const ReaderState& s, KnownPrefixes& known, const uint8_t* prefix, uint32_t length,
+bool LookUpPrefix(const ReaderState& s, Known& known, const uint8_t* prefix, uint32_t length,
                   uint32_t top, uint8_t* ns) {
   uint32_t i = top;
   while (i-- > 0) {
@@ -101,17 +100,17 @@ bool LookUpPrefix(const ReaderState& s, KnownPrefixes& known, const uint8_t* pre
     return false;
   }
   if (length <= 8) {
-    KnownPrefixes::Slot& slot = known.slot[(prefix[0] + length) % kKnownPrefixSlots];
-    slot = KnownPrefixes::Slot{HeadOf(WordAt(prefix), length), length + 1, *ns};
+    Known::Slot& slot = known.slot[(prefix[0] + length) % kKnownPrefixSlots];
+    slot = Known::Slot{HeadOf(WordAt(prefix), length), length + 1, *ns};
   }
   return true;
 }
 
 // As LookUpPrefix, from the slots first; `word` holds the eight bytes at
 // the prefix.
-inline bool PrefixBound(const ReaderState& s, KnownPrefixes& known, const uint8_t* prefix, uint64_t word,
+inline bool PrefixBound(const ReaderState& s, Known& known, const uint8_t* prefix, uint64_t word,
                         uint32_t length, uint32_t top, uint8_t* ns) {
-  const KnownPrefixes::Slot& slot = known.slot[(prefix[0] + length) % kKnownPrefixSlots];
+  const Known::Slot& slot = known.slot[(prefix[0] + length) % kKnownPrefixSlots];
   if (slot.length == length + 1 && slot.head == HeadOf(word, length)) {  // slots hold lengths up to 8
     *ns = slot.ns;
     return true;
@@ -156,7 +155,7 @@ struct SeenNames {
 
 // An attribute name as the stepwise read checks it, but for duplicates:
 // not a declaration, its prefix bound. `word` holds its first eight bytes.
-inline bool AttributeNameGood(const ReaderState& s, KnownPrefixes& known, const uint8_t* name, uint64_t word,
+inline bool AttributeNameGood(const ReaderState& s, Known& known, const uint8_t* name, uint64_t word,
                               const SimpleName& n, uint32_t top) {
   uint8_t ns;
   if (name[0] == 'x' && IsDeclaration(name, n)) return false;
@@ -164,7 +163,7 @@ inline bool AttributeNameGood(const ReaderState& s, KnownPrefixes& known, const 
 }
 
 // ... and not there already.
-inline bool TakeAttributeName(const ReaderState& s, KnownPrefixes& known, SeenNames& seen, const uint8_t* name,
+inline bool TakeAttributeName(const ReaderState& s, Known& known, SeenNames& seen, const uint8_t* name,
                               const SimpleName& n, uint32_t top) {
   const uint64_t word = WordAt(name);
   return AttributeNameGood(s, known, name, word, n, top) && seen.Add(name, HeadOf(word, n.length), n.length);
@@ -191,7 +190,7 @@ inline bool RoomForLevel(ReaderState& s) { return s.depth < kMaxDepth && s.level
 // p at the '<' of a start tag: takes it token by token when it is one the
 // fast path takes, opening its element unless it is empty; *next is after
 // its '>'.
-bool TakeStartTagByToken(ReaderState& s, KnownPrefixes& known, const uint8_t* p, const uint8_t** next) {
+bool TakeStartTagByToken(ReaderState& s, Known& known, const uint8_t* p, const uint8_t** next) {
   if (!RoomForLevel(s)) return false;
   SimpleName element;
   const uint8_t* q = ScanSimpleName(p + 1, &element);
@@ -268,36 +267,36 @@ inline bool NameInBlock(uint32_t nameBytes, uint32_t colons, uint32_t* length, u
 // the name, the '="' after it and the start of the value at once. Anything
 // else is left to TakeStartTagByToken. Every load starts at a byte that is
 // not the zero padding, or after sixteen that are not.
-bool TakeStartTagInBlocks(ReaderState& s, KnownPrefixes& known, const uint8_t* p, const uint8_t** next) {
+bool TakeStartTagInBlocks(ReaderState& s, Known& known, const uint8_t* p, const uint8_t** next) {
   if (!RoomForLevel(s)) return false;
   const uint32_t top = s.levels[s.depth - 1].bindingTop;  // no declarations here
   Refresh(s, known, top);
   // An element name kept as good: the bytes before the first space, '>' or
   // '/' of the block.
   const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
-  const uint64_t word = WordAt(p + 1);
-  const uint32_t stop =
+  const uint64_t elementWord = WordAt(p + 1);
+  const uint32_t nameEnd =
       uint32_t(__builtin_ctz(MaskOf(first, ' ') | MaskOf(first, '>') | MaskOf(first, '/') | 0x10000));
-  const uint64_t head = HeadOf(word, stop);
-  const uint32_t slot = NameSlot(head);
+  const uint64_t elementHead = HeadOf(elementWord, nameEnd);
+  const uint32_t elementSlot = NameSlot(elementHead);
   SimpleName element;
   uint8_t ns;
-  if (stop != 0 && known.elementLength[slot] == stop && known.elementBytes[slot] == head) {
-    element.length = stop;
-    element.prefixLength = known.elementPrefix[slot];
-    ns = known.elementNs[slot];
+  if (nameEnd != 0 && known.elementLength[elementSlot] == nameEnd && known.elementBytes[elementSlot] == elementHead) {
+    element.length = nameEnd;
+    element.prefixLength = known.elementPrefix[elementSlot];
+    ns = known.elementNs[elementSlot];
   } else {
     if (!IsSimpleNameStart(p[1]) ||
         (!NameInBlock(SimpleNameBytes(first), MaskOf(first, ':'), &element.length, &element.prefixLength) &&
          ScanSimpleName(p + 1, &element) == nullptr)) {
       return TakeStartTagByToken(s, known, p, next);
     }
-    if (!PrefixBound(s, known, p + 1, word, element.prefixLength, top, &ns)) return false;
-    if (element.length == stop && stop <= 8) {
-      known.elementBytes[slot] = head;
-      known.elementLength[slot] = stop;
-      known.elementPrefix[slot] = element.prefixLength;
-      known.elementNs[slot] = ns;
+    if (!PrefixBound(s, known, p + 1, elementWord, element.prefixLength, top, &ns)) return false;
+    if (element.length == nameEnd && nameEnd <= 8) {
+      known.elementBytes[elementSlot] = elementHead;
+      known.elementLength[elementSlot] = nameEnd;
+      known.elementPrefix[elementSlot] = element.prefixLength;
+      known.elementNs[elementSlot] = ns;
     }
   }
   SeenNames seen;
@@ -372,13 +371,13 @@ bool TakeEndTag(ReaderState& s, const uint8_t* p, const uint8_t** next) {
   return true;
 }
 
-using TakeStartTag = bool (*)(ReaderState&, KnownPrefixes&, const uint8_t*, const uint8_t**);
+using TakeStartTag = bool (*)(ReaderState&, Known&, const uint8_t*, const uint8_t**);
 
 // Takes constructs from s.pos for as long as the fast path can. True when
 // the element at `depth` has been closed; false when the construct at
 // s.pos is for the stepwise read.
 template <TakeStartTag kTakeStartTag>
-bool SkipFast(ReaderState& s, uint32_t depth, KnownPrefixes& known, bool* startSeen) {
+bool SkipFast(ReaderState& s, uint32_t depth, Known& known, bool* startSeen) {
   const uint8_t* p = s.document + s.pos;  // after the last tag taken
   for (;;) {
     const uint8_t* q = SkipIndentation(p);
@@ -421,7 +420,7 @@ int16_t Step(ReaderState& s, bool* startSeen) {
 
 template <TakeStartTag kTakeStartTag>
 int16_t Skip(ReaderState& s, uint32_t depth, bool* startSeen) {
-  KnownPrefixes known;
+  Known known;
   while (s.depth >= depth) {
     if (!s.pendingEnd && !s.inContent && SkipFast<kTakeStartTag>(s, depth, known, startSeen)) break;
     if (int16_t status = Step(s, startSeen)) return status;
