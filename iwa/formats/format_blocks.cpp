@@ -52,7 +52,8 @@ bool IsPatternSpecial(char c) {
 
 // A custom number format the walk reads as the application shows it: a
 // digit placeholder before any ';', quoted texts that hold no character
-// the walk would take for an element, and "E" only as an exponent.
+// the walk would take for an element (the walk drops the quotes and reads
+// what they held), and "E" only as an exponent.
 bool CustomNumberSpellable(std::string_view s) {
   if (s.empty() || s.size() > kMaxCustomLength) return false;
   bool quoted = false;
@@ -65,7 +66,8 @@ bool CustomNumberSpellable(std::string_view s) {
       continue;
     }
     if (quoted) {
-      if (IsPatternSpecial(c)) return false;
+      // The currency sign is U+00A4, C2 A4 in UTF-8.
+      if (IsPatternSpecial(c) || (c == '\xC2' && i + 1 < s.size() && s[i + 1] == '\xA4')) return false;
       continue;
     }
     if (c == ';') firstSection = false;
