@@ -21,7 +21,8 @@ constexpr int32_t kMaxDecimals = 30;
 // Longer than any custom format the application makes.
 constexpr size_t kMaxCustomLength = 255;
 
-constexpr uint32_t kUnitWeek = 1, kUnitDay = 2, kUnitHour = 4, kUnitSecond = 16, kUnitMillisecond = 32;
+// Duration units by bit: week 1, day 2, hour 4, minute 8, second 16, millisecond 32.
+constexpr uint32_t kUnitWeek = 1, kUnitHour = 4, kUnitSecond = 16, kUnitMillisecond = 32;
 
 enum class Spelling { kNone, kNumber, kDate, kDuration };
 
