@@ -11,6 +11,7 @@
 
 #include "numconv/host/bundle_package.h"
 #include "numconv/host/package_object.h"
+#include "numconv/host/worker_buffer.h"
 #include "numconv/host/zip_package.h"
 
 namespace numconv {
@@ -37,6 +38,7 @@ struct DocumentPackage::Object {
   DocumentPackage* owner = nullptr;
   HostFile* inner = nullptr;  // the package's or member's own object
   bool closed = false;
+  bool holdsLend = false;  // a member the WorkerBuffer's block is lent for
   // A gzip-compressed member: the inflate state over the inner member.
   bool gzip = false;
   bool zReady = false;
@@ -67,6 +69,8 @@ struct DocumentPackageAccess {
     Object* object = From(file);
     if (object == nullptr || object->kind == PackageObjectKind::kDocument || object->closed) return;
     object->closed = true;
+    if (object->holdsLend) object->owner->lender_->Return();
+    object->holdsLend = false;
     if (object->zReady) inflateEnd(&object->z);
     object->zReady = false;
     object->input.reset();
@@ -454,7 +458,22 @@ struct DocumentPackageAccess {
     return 0;
   }
 
+  // Request 43: one lend per member, and only while it is open.
+  static int32_t LendBuffer(MemberBufferRequest* request) {
+    if (request == nullptr || request->member == nullptr) return 1;
+    Object* member = From(request->member);
+    if (member->file.request != &Request || member->kind != PackageObjectKind::kMember || member->closed ||
+        member->holdsLend || member->owner->lender_ == nullptr)
+      return 1;
+    void* block = member->owner->lender_->Lend(request->size);
+    if (block == nullptr) return 1;
+    request->buffer = block;
+    member->holdsLend = true;
+    return 0;
+  }
+
   static int32_t Request(HostFile** slot, int32_t code, void* argument, int32_t) {
+    if (code == kRequestLendBuffer) return LendBuffer(static_cast<MemberBufferRequest*>(argument));
     Object* object = nullptr;
     if (code == kRequestOpenPackage && slot != nullptr) object = DocumentInSlot<DocumentPackageAccess>(slot);
     if (code == kRequestOpenMember) object = PackageOfRequest<DocumentPackageAccess>(static_cast<MemberRequest*>(argument));
