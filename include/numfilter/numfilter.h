@@ -149,7 +149,8 @@ typedef int32_t (*HostFileTellFn)(HostFile* file, uint32_t* offset);
 typedef int32_t (*HostFileSizeFn)(HostFile* file, uint32_t* size);
 /* A request on the object in `*slot`: request 39 may replace it with the
  * package object; requests 40 and 41 write the member's object there;
- * requests 42 and 43 leave the slot alone. Returns 0 on success; `reserved` is 0. */
+ * requests 42 and 43 leave the slot alone. Returns 0 on success; `reserved`
+ * is 0. */
 typedef int32_t (*HostFileRequestFn)(HostFile** slot, int32_t code, void* argument, int32_t reserved);
 
 struct HostFile {
@@ -481,8 +482,9 @@ NUMFILTER_EXPORT void VwSetSoRtn(int16_t id, SORoutine routine, FilterProc* proc
 NUMFILTER_EXPORT void VwSetUser(UserWord word1, UserWord word2, FilterProc* proc);
 
 /* Opens a document through `file`: request 39 on it, then request 40 on the
- * package and request 43 on the member when its size is known (the module of the 2013+ format makes request 42, then request 41
- * for each .iwa member, and reads every member whole during the open).
+ * package and, when the member tells its size, request 43 on the member
+ * (the module of the 2013+ format makes request 42, then request 41 for
+ * each .iwa member, and reads every member whole during the open).
  * Returns kStatusOk, or kStatusOpenFailed when it cannot be opened.
  * `openInfo`, when not null, receives two words: 1 and kCharSetUtf16, also
  * when the open fails. The unused arguments are 0. */
