@@ -375,6 +375,9 @@ struct DocumentPackageAccess {
     Object* member = NewObject(owner, PackageObjectKind::kMember, inner);
     *taken = true;
     member->gzip = gzip;
+    // The filter reads a member of unknown size into memory of its own: the
+    // worker's idle block goes first, so that it never holds two.
+    if (gzip && owner->lender_ != nullptr) owner->lender_->Release();
     if (gzip && !StartInflate(member)) {
       Close(&member->file);
       return 1;
@@ -429,6 +432,9 @@ struct DocumentPackageAccess {
     MemberPathRequest inner = {package->inner, request->name};
     HostFile* file = nullptr;
     if (package->inner->request(&file, kRequestOpenMemberPath, &inner, 0) != 0 || file == nullptr) return 1;
+    // The module of archives reads its members into memory of its own: the
+    // worker's idle block goes, as for a gzip member.
+    if (package->owner->lender_ != nullptr) package->owner->lender_->Release();
     // The module of archives reads many members: none of them is "the"
     // member a failure would name.
     *slot = &NewObject(package->owner, PackageObjectKind::kMember, file)->file;

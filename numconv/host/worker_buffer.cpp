@@ -29,6 +29,12 @@ void WorkerBuffer::Return() {
   }
 }
 
+void WorkerBuffer::Release() {
+  if (lent_) return;
+  block_.reset();
+  capacity_ = 0;
+}
+
 WorkerBuffer& ThreadWorkerBuffer() {
   thread_local WorkerBuffer buffer;
   return buffer;

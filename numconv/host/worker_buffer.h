@@ -6,8 +6,10 @@
 // after the first reads into memory that is mapped already instead of a
 // fresh allocation. One lend at a time; the block grows to the largest
 // size asked and goes with the WorkerBuffer, except that a lend larger
-// than the keep limit releases it when it comes back: an outsized
-// document does not pin its memory for the rest of the batch.
+// than the keep limit releases it when it comes back (an outsized
+// document does not pin its memory for the rest of the batch), and that a
+// member the filter reads into its own memory (a gzip member, of unknown
+// size) releases it before: the worker never holds two.
 
 #include <cstddef>
 #include <memory>
@@ -29,6 +31,9 @@ class WorkerBuffer {
   void* Lend(size_t size);
   // The lent block is the worker's again.
   void Return();
+  // Frees the block unless it is lent: before a document whose member the
+  // filter reads into memory of its own.
+  void Release();
 
   size_t capacity() const { return capacity_; }
   bool lent() const { return lent_; }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "numconv/host/conversion.h"
@@ -75,6 +76,27 @@ TEST(WorkerBuffer, OnlyAnOpenMemberOfALendingPackageGetsIt) {
   }
 }
 
+// Members opened by path (the module of the 2013+ format) go into the
+// filter's own memory: the worker gives up its idle block for them.
+TEST(WorkerBuffer, AMemberOpenedByPathReleasesTheIdleBlock) {
+  TempFolder tmp;
+  WriteZip(tmp / "a.numbers", {{"Index/Document.iwa", "data"}});
+  WorkerBuffer buffer;
+  ASSERT_NE(buffer.Lend(4096), nullptr);
+  buffer.Return();
+  DocumentPackage doc(tmp / "a.numbers");
+  doc.LendBuffersFrom(&buffer);
+  HostFile* package = doc.document();
+  ASSERT_EQ(package->request(&package, kRequestOpenPackage, nullptr, 0), 0);
+  EXPECT_EQ(buffer.capacity(), 4096u);
+  MemberPathRequest open = {package, "Index/Document.iwa"};
+  HostFile* member = nullptr;
+  ASSERT_EQ(package->request(&member, kRequestOpenMemberPath, &open, 0), 0);
+  EXPECT_EQ(buffer.capacity(), 0u);
+  member->close(member);
+  package->close(package);
+}
+
 std::string ToJson(const FilterModule& module, const std::string& path, WorkerBuffer* buffer) {
   DocumentPackage package(path);
   if (buffer != nullptr) package.LendBuffersFrom(buffer);
@@ -94,19 +116,23 @@ TEST(WorkerBuffer, ABatchReadsEveryDocumentAsWithoutIt) {
   const std::string small = OneTableXml("Small", "T", 2, 1, NumberCell("7") + TextCell("seven"));
   WriteZip(tmp / "large.numbers", {{"index.xml", large}});
   WriteZip(tmp / "small.numbers", {{"index.xml", small}});
-  // A gzip member has no size before it is read: nothing is lent for it.
+  // A gzip member has no size before it is read: nothing is lent for it,
+  // and the worker gives up its block for the filter's own.
   WriteZip(tmp / "gzip.numbers", {{"index.xml.gz", Gzip(small)}});
-  const std::vector<std::string> batch = {tmp / "small.numbers", tmp / "large.numbers", tmp / "gzip.numbers",
-                                          tmp / "small.numbers"};
+  // Each document, and the block the worker holds after it: sized to the
+  // largest member met, its spare byte and padding included.
+  const size_t largeBlock = large.size() + 1 + 16;
+  const std::vector<std::pair<std::string, size_t>> batch = {
+      {tmp / "small.numbers", small.size() + 17}, {tmp / "large.numbers", largeBlock},
+      {tmp / "small.numbers", largeBlock}, {tmp / "gzip.numbers", 0}, {tmp / "small.numbers", small.size() + 17}};
   WorkerBuffer buffer;
-  for (const std::string& path : batch) {
+  for (const auto& [path, block] : batch) {
     SCOPED_TRACE(path);
     const std::string expected = ToJson(module, path, nullptr);
     EXPECT_EQ(ToJson(module, path, &buffer), expected);
     EXPECT_FALSE(buffer.lent());
+    EXPECT_EQ(buffer.capacity(), block);
   }
-  // Sized to the largest member, its spare byte and padding included.
-  EXPECT_EQ(buffer.capacity(), large.size() + 1 + 16);
 }
 
 }  // namespace
