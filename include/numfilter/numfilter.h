@@ -18,9 +18,9 @@
 #include <stdint.h>
 
 /* Version of this header and of the module built from it. */
-#define NUMFILTER_VERSION "1.0.0"
+#define NUMFILTER_VERSION "1.1.0"
 #define NUMFILTER_VERSION_MAJOR 1
-#define NUMFILTER_VERSION_MINOR 0
+#define NUMFILTER_VERSION_MINOR 1
 #define NUMFILTER_VERSION_PATCH 0
 
 #if defined(NUMFILTER_BUILDING) && !defined(_WIN32)
