@@ -354,9 +354,127 @@ bool TakeStartTagInBlocks(ReaderState& s, Known& known, const uint8_t* p, const 
 }
 #endif
 
+#ifdef QUARTO_AVX2
+// Thirty-two bytes from `base` classified at once: where '=' stands, and
+// what ends a value quoted with '"' (DquoteValueStops). One window serves
+// every attribute whose name starts in its first half.
+struct Window {
+  const uint8_t* base;
+  uint32_t equals;
+  uint32_t valueStops;
+};
+
+QUARTO_AVX2_TARGET inline uint32_t MaskOf32(__m256i x, char c) {
+  return uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, _mm256_set1_epi8(c))));
+}
+
+// base lies in the document at least sixteen bytes before its end, so the
+// padding covers the load.
+QUARTO_AVX2_TARGET inline Window Classify(const uint8_t* base) {
+  const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(base));
+  const uint32_t controlOrHigh = uint32_t(_mm256_movemask_epi8(_mm256_cmpgt_epi8(_mm256_set1_epi8(0x20), x)));
+  return Window{base, MaskOf32(x, '='),
+                controlOrHigh | MaskOf32(x, '"') | MaskOf32(x, '<') | MaskOf32(x, '&') | MaskOf32(x, '\'')};
+}
+
+// As TakeStartTagInBlocks, the attributes taken from windows of thirty-two
+// bytes, so that short attributes after one another share one load. Near
+// the end of the document the tag is left to TakeStartTagInBlocks.
+QUARTO_AVX2_TARGET bool TakeStartTagInWindows(ReaderState& s, Known& known, const uint8_t* p, const uint8_t** next) {
+  if (!RoomForLevel(s)) return false;
+  const uint32_t top = s.levels[s.depth - 1].bindingTop;  // no declarations here
+  Refresh(s, known, top);
+  const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+  const uint64_t elementWord = WordAt(p + 1);
+  const uint32_t nameEnd =
+      uint32_t(__builtin_ctz(MaskOf(first, ' ') | MaskOf(first, '>') | MaskOf(first, '/') | 0x10000));
+  const uint64_t elementHead = HeadOf(elementWord, nameEnd);
+  const uint32_t elementSlot = NameSlot(elementHead);
+  SimpleName element;
+  uint8_t ns;
+  if (nameEnd != 0 && known.elementLength[elementSlot] == nameEnd && known.elementBytes[elementSlot] == elementHead) {
+    element.length = nameEnd;
+    element.prefixLength = known.elementPrefix[elementSlot];
+    ns = known.elementNs[elementSlot];
+  } else {
+    if (!IsSimpleNameStart(p[1]) ||
+        (!NameInBlock(SimpleNameBytes(first), MaskOf(first, ':'), &element.length, &element.prefixLength) &&
+         ScanSimpleName(p + 1, &element) == nullptr)) {
+      return TakeStartTagByToken(s, known, p, next);
+    }
+    if (!PrefixBound(s, known, p + 1, elementWord, element.prefixLength, top, &ns)) return false;
+    if (element.length == nameEnd && nameEnd <= 8) {
+      known.elementBytes[elementSlot] = elementHead;
+      known.elementLength[elementSlot] = nameEnd;
+      known.elementPrefix[elementSlot] = element.prefixLength;
+      known.elementNs[elementSlot] = ns;
+    }
+  }
+  SeenNames seen;
+  const uint8_t* q = p + 1 + element.length;
+  Window window{};
+  uint32_t windowLeft = 0;  // bytes from q on that the window holds; 0 when it holds none
+  bool empty;
+  for (;;) {
+    const uint8_t c = *q;
+    if (c == '>') {
+      empty = false;
+      ++q;
+      break;
+    }
+    if (c == '/' && q[1] == '>') {
+      empty = true;
+      q += 2;
+      break;
+    }
+    if (c != ' ') return TakeStartTagByToken(s, known, p, next);
+    const uint8_t* name = ++q;
+    if (windowLeft < 17) {  // fewer than sixteen bytes from the name on
+      if (s.End() - name < 16) return TakeStartTagInBlocks(s, known, p, next);
+      window = Classify(name);
+    }
+    const uint32_t at = uint32_t(name - window.base);  // at most 16
+    const uint64_t word = WordAt(q);
+    // A name kept as good: the bytes before the first '=' of the window.
+    const uint32_t equals = uint32_t(_tzcnt_u64(uint64_t(window.equals >> at) | (uint64_t(1) << (32 - at))));
+    uint64_t head = HeadOf(word, equals);
+    const uint32_t slot = NameSlot(head);
+    uint32_t length = equals;
+    if (equals == 0 || known.nameLength[slot] != equals || known.nameBytes[slot] != head || q[equals + 1] != '"') {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+      SimpleName attribute;
+      if (!IsSimpleNameStart(*q) ||
+          (!NameInBlock(SimpleNameBytes(x), MaskOf(x, ':'), &attribute.length, &attribute.prefixLength) &&
+           ScanSimpleName(q, &attribute) == nullptr) ||
+          q[attribute.length] != '=' || q[attribute.length + 1] != '"') {
+        return TakeStartTagByToken(s, known, p, next);
+      }
+      if (!AttributeNameGood(s, known, name, word, attribute, top)) return false;
+      length = attribute.length;  // the first '=' is right after the name
+      head = HeadOf(word, length);
+      if (length <= 8) {
+        known.nameBytes[slot] = head;
+        known.nameLength[slot] = length;
+      }
+    }
+    if (!seen.Add(name, head, length)) return false;
+    const uint32_t valueStart = at + length + 2;  // from the window's base
+    const uint32_t stops = valueStart < 32 ? window.valueStops >> valueStart : 0;
+    q = stops != 0 ? window.base + valueStart + _tzcnt_u32(stops)
+                   : FirstMasked(window.base + (valueStart < 32 ? 32 : valueStart), &DquoteValueStops);
+    if (*q != '"') return TakeStartTagByToken(s, known, p, next);
+    ++q;
+    windowLeft = q < window.base + 32 ? uint32_t(window.base + 32 - q) : 0;
+  }
+  OpenElement(s, p, element, top, ns, empty);
+  *next = q;
+  return true;
+}
+#endif
+
 // p at the '<' of an end tag: takes it when it closes the innermost
 // element; *next is after its '>'.
-bool TakeEndTag(ReaderState& s, const uint8_t* p, const uint8_t** next) {
+inline bool TakeEndTag(ReaderState& s, const uint8_t* p, const uint8_t** next) {
   const Level& open = s.levels[s.depth - 1];
   const uint8_t* q = p + 2;
   if (uint64_t(s.End() - q) < open.nameLength ||
@@ -377,7 +495,7 @@ using TakeStartTag = bool (*)(ReaderState&, Known&, const uint8_t*, const uint8_
 // the element at `depth` has been closed; false when the construct at
 // s.pos is for the stepwise read.
 template <TakeStartTag kTakeStartTag>
-bool SkipFast(ReaderState& s, uint32_t depth, Known& known, bool* startSeen) {
+[[gnu::always_inline]] inline bool SkipFast(ReaderState& s, uint32_t depth, Known& known, bool* startSeen) {
   const uint8_t* p = s.document + s.pos;  // after the last tag taken
   for (;;) {
     const uint8_t* q = SkipIndentation(p);
@@ -418,8 +536,10 @@ int16_t Step(ReaderState& s, bool* startSeen) {
   return kXmlOk;
 }
 
+// Always inlined, so that it takes on the instruction set of the function
+// it is built into and the start tag function can be inlined into it.
 template <TakeStartTag kTakeStartTag>
-int16_t Skip(ReaderState& s, uint32_t depth, bool* startSeen) {
+[[gnu::always_inline]] inline int16_t Skip(ReaderState& s, uint32_t depth, bool* startSeen) {
   Known known;
   while (s.depth >= depth) {
     if (!s.pendingEnd && !s.inContent && SkipFast<kTakeStartTag>(s, depth, known, startSeen)) break;
@@ -428,15 +548,32 @@ int16_t Skip(ReaderState& s, uint32_t depth, bool* startSeen) {
   return kXmlOk;
 }
 
+#ifdef QUARTO_AVX2
+QUARTO_AVX2_TARGET int16_t SkipInWindows(ReaderState& s, uint32_t depth, bool* startSeen) {
+  return Skip<&TakeStartTagInWindows>(s, depth, startSeen);
+}
+#endif
+
 }  // namespace
 
 int16_t SkipChecked(ReaderState& s, uint32_t depth, bool* startSeen) {
+#ifdef QUARTO_AVX2
+  static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+                           __builtin_cpu_supports("bmi2");
+  if (avx2) return SkipInWindows(s, depth, startSeen);
+#endif
 #ifdef QUARTO_SSE2
   return Skip<&TakeStartTagInBlocks>(s, depth, startSeen);
 #else
   return Skip<&TakeStartTagByToken>(s, depth, startSeen);
 #endif
 }
+
+#ifdef QUARTO_SSE2
+int16_t SkipCheckedInBlocks(ReaderState& s, uint32_t depth, bool* startSeen) {
+  return Skip<&TakeStartTagInBlocks>(s, depth, startSeen);
+}
+#endif
 
 int16_t SkipCheckedByToken(ReaderState& s, uint32_t depth, bool* startSeen) {
   return Skip<&TakeStartTagByToken>(s, depth, startSeen);

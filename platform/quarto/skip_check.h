@@ -13,6 +13,14 @@
 #include <cstdint>
 
 #include "platform/quarto/byte_search.h"
+
+#if defined(QUARTO_SSE2) && defined(__GNUC__)
+#include <immintrin.h>
+// The AVX2 forms are built for their own functions and chosen at run time,
+// so the build still runs on any x86-64.
+#define QUARTO_AVX2 1
+#define QUARTO_AVX2_TARGET __attribute__((target("avx2,bmi,bmi2")))
+#endif
 #include "platform/quarto/reader_state.h"
 
 namespace quarto {
@@ -124,6 +132,11 @@ inline bool SameName(const uint8_t* a, const uint8_t* b, uint32_t n) { return Sa
 // its end tag included. *startSeen is set when a start tag came inside.
 // Statuses are those of ReadNext.
 int16_t SkipChecked(ReaderState& s, uint32_t depth, bool* startSeen);
+#ifdef QUARTO_SSE2
+// SkipChecked as it runs where SSE2 is there but AVX2 is not: start tags
+// classified from blocks of sixteen bytes.
+int16_t SkipCheckedInBlocks(ReaderState& s, uint32_t depth, bool* startSeen);
+#endif
 // SkipChecked as it is built where SSE2 is not there: every start tag
 // taken token by token (with SSE2, a start tag's names and the values after
 // them are classified from one block load each first). Always built: the

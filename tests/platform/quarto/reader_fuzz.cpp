@@ -87,13 +87,18 @@ bool SameSkip(int16_t rx, const quarto::ReaderState& x, int16_t ry, const quarto
   return true;
 }
 
-// Three readers in step: one skips with the checking skip, one with its
-// token-by-token form, one with the stepwise skip. The steering byte picks
-// the start tags skipped, the root among them.
+// Readers in step: one skips with the checking skip (its AVX2 form where
+// the processor has it), one with its token-by-token form, one with its
+// SSE2 form where that is built, one with the stepwise skip. The steering
+// byte picks the start tags skipped, the root among them.
 void CompareSkips(const uint8_t* data, size_t size, uint8_t steer) {
-  constexpr int kReaders = 3;
-  int16_t (*const skips[kReaders])(quarto::ReaderState&, uint32_t, bool*) = {
-      &quarto::SkipStepwise, &quarto::SkipChecked, &quarto::SkipCheckedByToken};
+  int16_t (*const skips[])(quarto::ReaderState&, uint32_t, bool*) = {
+      &quarto::SkipStepwise, &quarto::SkipChecked, &quarto::SkipCheckedByToken,
+#ifdef QUARTO_SSE2
+      &quarto::SkipCheckedInBlocks,
+#endif
+  };
+  constexpr int kReaders = int(sizeof skips / sizeof skips[0]);
   Member members[kReaders];
   XmlReader blocks[kReaders];
   for (int i = 0; i < kReaders; ++i) {

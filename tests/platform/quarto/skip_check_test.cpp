@@ -2,8 +2,10 @@
 // malformed subtrees of every kind, on every cut and on single-byte
 // changes of a document that holds every construct, both must give the same
 // status and leave the reader in the same place; after a skip that
-// succeeds, reading on must give the same. The name scan of sixteen bytes
-// at a time is held against the byte-at-a-time one.
+// succeeds, reading on must give the same. Every form of the checking skip
+// built here is held so: the one chosen at run time (AVX2 where the
+// processor has it), the SSE2 one and the token-by-token one. The name scan
+// of sixteen bytes at a time is held against the byte-at-a-time one.
 
 #include "platform/quarto/skip_check.h"
 
@@ -107,6 +109,9 @@ Outcome SkipFirst(const std::string& xml, SkipFunction skip) {
 void ExpectSameSkip(const std::string& xml, const std::string& what) {
   Outcome stepwise = SkipFirst(xml, &quarto::SkipStepwise);
   EXPECT_EQ(SkipFirst(xml, &quarto::SkipChecked), stepwise) << what << "\n" << xml;
+#ifdef QUARTO_SSE2
+  EXPECT_EQ(SkipFirst(xml, &quarto::SkipCheckedInBlocks), stepwise) << what << " (in blocks)\n" << xml;
+#endif
   EXPECT_EQ(SkipFirst(xml, &quarto::SkipCheckedByToken), stepwise) << what << " (by token)\n" << xml;
 }
 
@@ -232,6 +237,44 @@ TEST(SkipCheck, FaultsGiveTheStepwiseStatusAndPlace) {
   }
 }
 
+// The faults again with '"' for every quote, after tags that make the
+// element and attribute names known, so that the forms reading blocks and
+// windows meet them.
+const std::string kWarmUp = "<t:b t:x=\"0\" u:y=\"0\" t:n=\"0\"/><t:c t:x=\"0\"/><u:b t:x=\"0\"/>";
+
+std::string DoubleQuoted(std::string text) {
+  for (char& c : text) {
+    if (c == '\'') c = '"';
+  }
+  return text;
+}
+
+TEST(SkipCheck, FaultsAfterKnownNames) {
+  for (const Fault& fault : kFaults) {
+    for (size_t lead = 0; lead < 20; ++lead) {
+      ExpectSameSkip(Document(kWarmUp + DoubleQuoted(fault.inner), std::string(lead, ' ')),
+                     std::string(fault.name) + " after known names, lead " + std::to_string(lead));
+    }
+  }
+}
+
+// Attributes after a value of every length up to past two windows, so that
+// each of them, and each fault in them, lies at every place of a window.
+TEST(SkipCheck, AttributesAtEveryPlaceOfAWindow) {
+  const char* tails[] = {
+      " t:y=\"1\" t:n=\"2\"/>",   " t:y=\"1\" t:x=\"2\"/>", " t:y=\"1<\" t:n=\"2\"/>", " t:y=\"&amp;\"/>",
+      " t:y=\"1\"  t:n=\"2\"/>",  " t:y =\"1\"/>",           " t:y='1'/>",                " t:y=\"1\"t:n=\"2\"/>",
+      " v:y=\"1\"/>",               " t:y=\"\xC3\xA9\"/>",     " t:y=\"1\"></t:b>",        " t:y=\"1\" / >",
+      " t:abcdefghij=\"1\" t:abcdefghij=\"2\"/>",
+  };
+  for (size_t n = 0; n < 70; ++n) {
+    for (const char* tail : tails) {
+      const std::string tag = "<t:b t:x=\"" + std::string(n, 'v') + "\"" + tail;
+      ExpectSameSkip(Document(kWarmUp + tag + tag), "value of " + std::to_string(n) + " then " + tail);
+    }
+  }
+}
+
 // Each fault with the document cut right after it, so that it lies against
 // the zero padding.
 TEST(SkipCheck, FaultsAtTheEndOfTheBuffer) {
@@ -246,31 +289,36 @@ TEST(SkipCheck, FaultsAtTheEndOfTheBuffer) {
 
 // A document with every construct, every cut of it, and every byte of it
 // replaced by bytes that matter to the scanner.
-std::string EveryConstruct() {
-  return Document(
-      "\n  <t:b t:x='1' u:y=\"two\" z='&amp;'>text &#65; \xC3\xA9</t:b>\r\n"
-      "  <t:" + std::string(20, 'l') + " t:v='" + std::string(20, 'w') + "'/>"
-      "<!-- note --><?pi x?><![CDATA[ <cdata> ]]>"
-      "<t:d xmlns:v='urn:v' v:x='1'><v:e/></t:d>"
-      "<u:b\tt:x = \"a'b\"\n/>]x</t:b></t:b>",
-      "<t:c/>");
+std::string EveryConstructInside() {
+  return "\n  <t:b t:x='1' u:y=\"two\" z='&amp;'>text &#65; \xC3\xA9</t:b>\r\n"
+         "  <t:" + std::string(20, 'l') + " t:v='" + std::string(20, 'w') + "'/>"
+         "<!-- note --><?pi x?><![CDATA[ <cdata> ]]>"
+         "<t:d xmlns:v='urn:v' v:x='1'><v:e/></t:d>"
+         "<u:b\tt:x = \"a'b\"\n/>]x</t:b></t:b>";
 }
 
+std::string EveryConstruct() { return Document(EveryConstructInside(), "<t:c/>"); }
+
+// The same with '"' for every quote, after names made known.
+std::string EveryConstructKnown() { return Document(kWarmUp + DoubleQuoted(EveryConstructInside()), "<t:c/>"); }
+
 TEST(SkipCheck, EveryCutOfADocument) {
-  const std::string xml = EveryConstruct();
-  for (size_t cut = 0; cut <= xml.size(); ++cut) ExpectSameSkip(xml.substr(0, cut), "cut at " + std::to_string(cut));
+  for (const std::string& xml : {EveryConstruct(), EveryConstructKnown()}) {
+    for (size_t cut = 0; cut <= xml.size(); ++cut) ExpectSameSkip(xml.substr(0, cut), "cut at " + std::to_string(cut));
+  }
 }
 
 TEST(SkipCheck, EveryByteReplaced) {
-  const std::string xml = EveryConstruct();
   const char replacements[] = {'<', '>', '/', '=', '"', '\'', '&', ';', ':', ']', '!', '?', '-', ' ', '\t', '\r',
                                'x', '1', '\0', '\x01', '\x80', '\xC3', '\xFF'};
-  for (size_t i = 0; i < xml.size(); ++i) {
-    for (char c : replacements) {
-      if (xml[i] == c) continue;
-      std::string changed = xml;
-      changed[i] = c;
-      ExpectSameSkip(changed, "byte " + std::to_string(i) + " made " + std::to_string(uint8_t(c)));
+  for (const std::string& xml : {EveryConstruct(), EveryConstructKnown()}) {
+    for (size_t i = 0; i < xml.size(); ++i) {
+      for (char c : replacements) {
+        if (xml[i] == c) continue;
+        std::string changed = xml;
+        changed[i] = c;
+        ExpectSameSkip(changed, "byte " + std::to_string(i) + " made " + std::to_string(uint8_t(c)));
+      }
     }
   }
 }
