@@ -134,9 +134,9 @@ struct SeenNames {
   // Adds a name; false when it is there already or there are too many.
   // Only when its bit is set already are the names compared (a name of
   // eight bytes or fewer is its head).
-  bool Add(const uint8_t* name, uint64_t head, uint32_t length) {
+  bool Add(const uint8_t* name, uint64_t head, uint32_t length, uint32_t slot) {  // slot: NameSlot(head)
     if (count == kFastAttributes) return false;
-    const uint64_t bit = uint64_t(1) << ((head * 0x9E3779B97F4A7C15ull) >> 58);
+    const uint64_t bit = uint64_t(1) << slot;
     if (hashed & bit) {
       for (uint32_t i = 0; i < count; ++i) {
         if (heads[i] == head && lengths[i] == length && (length <= 8 || SameBytes(names[i] + 8, name + 8, length - 8))) {
@@ -166,7 +166,8 @@ inline bool AttributeNameGood(const ReaderState& s, Known& known, const uint8_t*
 inline bool TakeAttributeName(const ReaderState& s, Known& known, SeenNames& seen, const uint8_t* name,
                               const SimpleName& n, uint32_t top) {
   const uint64_t word = WordAt(name);
-  return AttributeNameGood(s, known, name, word, n, top) && seen.Add(name, HeadOf(word, n.length), n.length);
+  const uint64_t head = HeadOf(word, n.length);
+  return AttributeNameGood(s, known, name, word, n, top) && seen.Add(name, head, n.length, NameSlot(head));
 }
 
 // Opens the element of a start tag taken, unless it is empty.
@@ -320,7 +321,7 @@ bool TakeStartTagInBlocks(ReaderState& s, Known& known, const uint8_t* p, const 
     const uint64_t word = WordAt(q);
     // A name kept as good: the bytes before the first '=' of the block.
     const uint32_t equals = uint32_t(__builtin_ctz(MaskOf(x, '=') | 0x10000));
-    uint64_t head = HeadOf(word, equals);
+    const uint64_t head = HeadOf(word, equals);
     const uint32_t slot = NameSlot(head);
     uint32_t length = equals;
     if (equals == 0 || known.nameLength[slot] != equals || known.nameBytes[slot] != head || q[equals + 1] != '"') {
@@ -332,14 +333,15 @@ bool TakeStartTagInBlocks(ReaderState& s, Known& known, const uint8_t* p, const 
         return TakeStartTagByToken(s, known, p, next);
       }
       if (!AttributeNameGood(s, known, name, word, attribute, top)) return false;
-      length = attribute.length;  // the first '=' is right after the name
-      head = HeadOf(word, length);
+      // The first '=' is right after the name, so the head and slot stand,
+      // eight bytes of them when the name is longer than `equals` tells.
+      length = attribute.length;
       if (length <= 8) {
         known.nameBytes[slot] = head;
         known.nameLength[slot] = length;
       }
     }
-    if (!seen.Add(name, head, length)) return false;
+    if (!seen.Add(name, head, length, slot)) return false;
     // The value's first bytes are in the block already when the name is short.
     const uint32_t valueStart = length + 2;
     const uint32_t stops = valueStart < 16 ? DquoteValueStops(x) >> valueStart : 0;
@@ -363,6 +365,9 @@ struct Window {
   uint32_t equals;
   uint32_t valueStops;
 };
+
+// HeadOf for lengths below 32, without the table.
+QUARTO_AVX2_TARGET inline uint64_t ShortHeadOf(uint64_t word, uint32_t length) { return _bzhi_u64(word, length * 8); }
 
 QUARTO_AVX2_TARGET inline uint32_t MaskOf32(__m256i x, char c) {
   return uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, _mm256_set1_epi8(c))));
@@ -388,7 +393,7 @@ QUARTO_AVX2_TARGET bool TakeStartTagInWindows(ReaderState& s, Known& known, cons
   const uint64_t elementWord = WordAt(p + 1);
   const uint32_t nameEnd =
       uint32_t(__builtin_ctz(MaskOf(first, ' ') | MaskOf(first, '>') | MaskOf(first, '/') | 0x10000));
-  const uint64_t elementHead = HeadOf(elementWord, nameEnd);
+  const uint64_t elementHead = ShortHeadOf(elementWord, nameEnd);
   const uint32_t elementSlot = NameSlot(elementHead);
   SimpleName element;
   uint8_t ns;
@@ -436,8 +441,8 @@ QUARTO_AVX2_TARGET bool TakeStartTagInWindows(ReaderState& s, Known& known, cons
     const uint32_t at = uint32_t(name - window.base);  // at most 16
     const uint64_t word = WordAt(q);
     // A name kept as good: the bytes before the first '=' of the window.
-    const uint32_t equals = uint32_t(_tzcnt_u64(uint64_t(window.equals >> at) | (uint64_t(1) << (32 - at))));
-    uint64_t head = HeadOf(word, equals);
+    const uint32_t equals = _tzcnt_u32((window.equals >> at) | (1u << (31 - at)));
+    const uint64_t head = ShortHeadOf(word, equals);
     const uint32_t slot = NameSlot(head);
     uint32_t length = equals;
     if (equals == 0 || known.nameLength[slot] != equals || known.nameBytes[slot] != head || q[equals + 1] != '"') {
@@ -450,14 +455,15 @@ QUARTO_AVX2_TARGET bool TakeStartTagInWindows(ReaderState& s, Known& known, cons
         return TakeStartTagByToken(s, known, p, next);
       }
       if (!AttributeNameGood(s, known, name, word, attribute, top)) return false;
-      length = attribute.length;  // the first '=' is right after the name
-      head = HeadOf(word, length);
+      // The first '=' is right after the name, so the head and slot stand,
+      // eight bytes of them when the name is longer than `equals` tells.
+      length = attribute.length;
       if (length <= 8) {
         known.nameBytes[slot] = head;
         known.nameLength[slot] = length;
       }
     }
-    if (!seen.Add(name, head, length)) return false;
+    if (!seen.Add(name, head, length, slot)) return false;
     const uint32_t valueStart = at + length + 2;  // from the window's base
     const uint32_t stops = valueStart < 32 ? window.valueStops >> valueStart : 0;
     q = stops != 0 ? window.base + valueStart + _tzcnt_u32(stops)
@@ -490,15 +496,31 @@ inline bool TakeEndTag(ReaderState& s, const uint8_t* p, const uint8_t** next) {
 }
 
 using TakeStartTag = bool (*)(ReaderState&, Known&, const uint8_t*, const uint8_t**);
+using PassIndentation = const uint8_t* (*)(const ReaderState&, const uint8_t*);
+
+inline const uint8_t* PassIndentationInBlocks(const ReaderState&, const uint8_t* p) { return SkipIndentation(p); }
+
+#ifdef QUARTO_AVX2
+// Thirty-two bytes a step while the padding covers the load, sixteen after.
+QUARTO_AVX2_TARGET inline const uint8_t* PassIndentationInWindows(const ReaderState& s, const uint8_t* p) {
+  const __m256i space = _mm256_set1_epi8(' '), lf = _mm256_set1_epi8('\n');
+  for (; s.End() - p >= 16; p += 32) {
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const uint32_t indentation = uint32_t(_mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(x, space), _mm256_cmpeq_epi8(x, lf))));
+    if (indentation != 0xFFFFFFFF) return p + _tzcnt_u32(~indentation);
+  }
+  return SkipIndentation(p);
+}
+#endif
 
 // Takes constructs from s.pos for as long as the fast path can. True when
 // the element at `depth` has been closed; false when the construct at
 // s.pos is for the stepwise read.
-template <TakeStartTag kTakeStartTag>
+template <TakeStartTag kTakeStartTag, PassIndentation kPassIndentation>
 [[gnu::always_inline]] inline bool SkipFast(ReaderState& s, uint32_t depth, Known& known, bool* startSeen) {
   const uint8_t* p = s.document + s.pos;  // after the last tag taken
   for (;;) {
-    const uint8_t* q = SkipIndentation(p);
+    const uint8_t* q = kPassIndentation(s, p);
     while (*q != '<') {
       q = SkipText(q);
       const uint8_t c = *q;
@@ -538,11 +560,11 @@ int16_t Step(ReaderState& s, bool* startSeen) {
 
 // Always inlined, so that it takes on the instruction set of the function
 // it is built into and the start tag function can be inlined into it.
-template <TakeStartTag kTakeStartTag>
+template <TakeStartTag kTakeStartTag, PassIndentation kPassIndentation = &PassIndentationInBlocks>
 [[gnu::always_inline]] inline int16_t Skip(ReaderState& s, uint32_t depth, bool* startSeen) {
   Known known;
   while (s.depth >= depth) {
-    if (!s.pendingEnd && !s.inContent && SkipFast<kTakeStartTag>(s, depth, known, startSeen)) break;
+    if (!s.pendingEnd && !s.inContent && SkipFast<kTakeStartTag, kPassIndentation>(s, depth, known, startSeen)) break;
     if (int16_t status = Step(s, startSeen)) return status;
   }
   return kXmlOk;
@@ -550,7 +572,7 @@ template <TakeStartTag kTakeStartTag>
 
 #ifdef QUARTO_AVX2
 QUARTO_AVX2_TARGET int16_t SkipInWindows(ReaderState& s, uint32_t depth, bool* startSeen) {
-  return Skip<&TakeStartTagInWindows>(s, depth, startSeen);
+  return Skip<&TakeStartTagInWindows, &PassIndentationInWindows>(s, depth, startSeen);
 }
 #endif
 
