@@ -357,12 +357,13 @@ bool TakeStartTagInBlocks(ReaderState& s, Known& known, const uint8_t* p, const 
 #endif
 
 #ifdef QUARTO_AVX2
-// Thirty-two bytes from `base` classified at once: where '=' stands, and
-// what ends a value quoted with '"' (DquoteValueStops). One window serves
-// every attribute whose name starts in its first half.
+// Thirty-two bytes from `base` classified at once: where '=' and '"'
+// stand, and what ends a value quoted with '"' (DquoteValueStops). One
+// window serves every attribute whose name starts in its first half.
 struct Window {
   const uint8_t* base;
   uint32_t equals;
+  uint32_t quotes;
   uint32_t valueStops;
 };
 
@@ -378,13 +379,17 @@ QUARTO_AVX2_TARGET inline uint32_t MaskOf32(__m256i x, char c) {
 QUARTO_AVX2_TARGET inline Window Classify(const uint8_t* base) {
   const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(base));
   const uint32_t controlOrHigh = uint32_t(_mm256_movemask_epi8(_mm256_cmpgt_epi8(_mm256_set1_epi8(0x20), x)));
-  return Window{base, MaskOf32(x, '='),
-                controlOrHigh | MaskOf32(x, '"') | MaskOf32(x, '<') | MaskOf32(x, '&') | MaskOf32(x, '\'')};
+  const uint32_t quotes = MaskOf32(x, '"');
+  return Window{base, MaskOf32(x, '='), quotes,
+                controlOrHigh | quotes | MaskOf32(x, '<') | MaskOf32(x, '&') | MaskOf32(x, '\'')};
 }
 
 // As TakeStartTagInBlocks, the attributes taken from windows of thirty-two
-// bytes, so that short attributes after one another share one load. Near
-// the end of the document the tag is left to TakeStartTagInBlocks.
+// bytes, so that short attributes after one another share one load. A
+// known name's value is taken as what lies between the next two '"' of the
+// window, then checked, so that where the next attribute starts does not
+// wait for the checks. Near the end of the document the tag is left to
+// TakeStartTagInBlocks.
 QUARTO_AVX2_TARGET bool TakeStartTagInWindows(ReaderState& s, Known& known, const uint8_t* p, const uint8_t** next) {
   if (!RoomForLevel(s)) return false;
   const uint32_t top = s.levels[s.depth - 1].bindingTop;  // no declarations here
@@ -418,7 +423,7 @@ QUARTO_AVX2_TARGET bool TakeStartTagInWindows(ReaderState& s, Known& known, cons
   SeenNames seen;
   const uint8_t* q = p + 1 + element.length;
   Window window{};
-  uint32_t windowLeft = 0;  // bytes from q on that the window holds; 0 when it holds none
+  uint32_t quotes = 0;  // the window's '"' from q on
   bool empty;
   for (;;) {
     const uint8_t c = *q;
@@ -434,9 +439,10 @@ QUARTO_AVX2_TARGET bool TakeStartTagInWindows(ReaderState& s, Known& known, cons
     }
     if (c != ' ') return TakeStartTagByToken(s, known, p, next);
     const uint8_t* name = ++q;
-    if (windowLeft < 17) {  // fewer than sixteen bytes from the name on
+    if (window.base == nullptr || name > window.base + 16) {  // fewer than sixteen bytes from the name on
       if (s.End() - name < 16) return TakeStartTagInBlocks(s, known, p, next);
       window = Classify(name);
+      quotes = window.quotes;
     }
     const uint32_t at = uint32_t(name - window.base);  // at most 16
     const uint64_t word = WordAt(q);
@@ -444,8 +450,22 @@ QUARTO_AVX2_TARGET bool TakeStartTagInWindows(ReaderState& s, Known& known, cons
     const uint32_t equals = _tzcnt_u32((window.equals >> at) | (1u << (31 - at)));
     const uint64_t head = ShortHeadOf(word, equals);
     const uint32_t slot = NameSlot(head);
+    const bool nameKnown = equals != 0 && known.nameLength[slot] == equals && known.nameBytes[slot] == head;
+    // The name has no '"', so its '="' is there when the first '"' comes
+    // right after the '='; the value is good when the first byte after that
+    // '"' that may end it is the next '"'.
+    const uint32_t open = _tzcnt_u32(quotes);
+    const uint32_t afterOpen = _blsr_u32(quotes);
+    const uint32_t close = _tzcnt_u32(afterOpen);
+    if (nameKnown && open == at + equals + 1 && close < 32 &&
+        _tzcnt_u64(uint64_t(window.valueStops) >> (open + 1)) == close - open - 1) {
+      if (!seen.Add(name, head, equals, slot)) return false;
+      quotes = _blsr_u32(afterOpen);
+      q = window.base + close + 1;
+      continue;
+    }
     uint32_t length = equals;
-    if (equals == 0 || known.nameLength[slot] != equals || known.nameBytes[slot] != head || q[equals + 1] != '"') {
+    if (!nameKnown || q[equals + 1] != '"') {
       const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
       SimpleName attribute;
       if (!IsSimpleNameStart(*q) ||
@@ -470,7 +490,8 @@ QUARTO_AVX2_TARGET bool TakeStartTagInWindows(ReaderState& s, Known& known, cons
                    : FirstMasked(window.base + (valueStart < 32 ? 32 : valueStart), &DquoteValueStops);
     if (*q != '"') return TakeStartTagByToken(s, known, p, next);
     ++q;
-    windowLeft = q < window.base + 32 ? uint32_t(window.base + 32 - q) : 0;
+    const uint64_t from = uint64_t(q - window.base);
+    quotes = from < 32 ? window.quotes & (~0u << from) : 0;
   }
   OpenElement(s, p, element, top, ns, empty);
   *next = q;

@@ -266,6 +266,9 @@ TEST(SkipCheck, AttributesAtEveryPlaceOfAWindow) {
       " t:y=\"1\"  t:n=\"2\"/>",  " t:y =\"1\"/>",           " t:y='1'/>",                " t:y=\"1\"t:n=\"2\"/>",
       " v:y=\"1\"/>",               " t:y=\"\xC3\xA9\"/>",     " t:y=\"1\"></t:b>",        " t:y=\"1\" / >",
       " t:abcdefghij=\"1\" t:abcdefghij=\"2\"/>",
+      // A known name with '\'' before one with '"': the pair of '"' is not
+      // its value.
+      " t:n='1' t:n=\"2\"/>", " t:n='1' v:n=\"2\"/>", " t:n=\"1\" t:n='2'/>", " t:n='\"' t:n=\"2\"/>",
   };
   for (size_t n = 0; n < 70; ++n) {
     for (const char* tail : tails) {
