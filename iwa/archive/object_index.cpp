@@ -1,5 +1,7 @@
 #include "iwa/archive/object_index.h"
 
+#include <algorithm>
+
 #include "iwa/archive/chunk_stream.h"
 #include "iwa/status.h"
 #include "iwa/wire/wire_reader.h"
@@ -53,11 +55,9 @@ int16_t ReadObject(ObjectIndex& index, WireReader& r) {
     r.at += info.length;
   }
   if (first) return kIwaOk;
-  if (!index.objects.emplace(identifier, object).second) return kIwaDuplicate;
+  index.objects.push_back(IndexedObject{identifier, object});
   return kIwaOk;
 }
-
-}  // namespace
 
 int16_t IndexStream(ObjectIndex& index, const ByteBuffer& stream) {
   WireReader r = MakeWireReader(stream.data(), stream.size());
@@ -68,6 +68,10 @@ int16_t IndexStream(ObjectIndex& index, const ByteBuffer& stream) {
   return kIwaOk;
 }
 
+bool ByIdentifier(const IndexedObject& a, const IndexedObject& b) { return a.identifier < b.identifier; }
+
+}  // namespace
+
 int16_t AddMember(ObjectIndex& index, const uint8_t* data, size_t size) {
   auto stream = std::make_unique<ByteBuffer>();
   int16_t status = DecodeChunks(data, size, *stream);
@@ -77,8 +81,16 @@ int16_t AddMember(ObjectIndex& index, const uint8_t* data, size_t size) {
   return IndexStream(index, *index.streams.back());
 }
 
+int16_t SealIndex(ObjectIndex& index) {
+  std::sort(index.objects.begin(), index.objects.end(), ByIdentifier);
+  for (size_t i = 1; i < index.objects.size(); ++i)
+    if (index.objects[i].identifier == index.objects[i - 1].identifier) return kIwaDuplicate;
+  return kIwaOk;
+}
+
 const IwaObject* FindObject(const ObjectIndex& index, uint64_t identifier, uint32_t type) {
-  auto it = index.objects.find(identifier);
-  if (it == index.objects.end() || it->second.type != type) return nullptr;
-  return &it->second;
+  const auto it = std::lower_bound(index.objects.begin(), index.objects.end(), IndexedObject{identifier, {}},
+                                   ByIdentifier);
+  if (it == index.objects.end() || it->identifier != identifier || it->object.type != type) return nullptr;
+  return &it->object;
 }

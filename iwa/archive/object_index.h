@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 #include "iwa/snappy/byte_buffer.h"
@@ -20,20 +19,28 @@ struct IwaObject {
   size_t length;
 };
 
+struct IndexedObject {
+  uint64_t identifier;
+  IwaObject object;
+};
+
+// The objects sit in one array, in stream order while members are added
+// and by identifier once the index is sealed: no allocation per object.
 struct ObjectIndex {
   std::vector<std::unique_ptr<ByteBuffer>> streams;
-  std::unordered_map<uint64_t, IwaObject> objects;
+  std::vector<IndexedObject> objects;
   size_t decompressedBytes = 0;
 };
 
-// Decodes one member's bytes and indexes the objects of its stream.
+// Decodes one member's bytes and adds the objects of its stream.
 int16_t AddMember(ObjectIndex& index, const uint8_t* data, size_t size);
 
-// Indexes the objects of a decompressed stream that `index` already holds.
-int16_t IndexStream(ObjectIndex& index, const ByteBuffer& stream);
+// Orders the objects by identifier once every member is in; two objects
+// with one identifier give kIwaDuplicate.
+int16_t SealIndex(ObjectIndex& index);
 
 // The object `identifier` when it is there and of type `type`; null
-// otherwise.
+// otherwise. Only a sealed index finds anything.
 const IwaObject* FindObject(const ObjectIndex& index, uint64_t identifier, uint32_t type);
 
 #endif

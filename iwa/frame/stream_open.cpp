@@ -43,6 +43,8 @@ int16_t LoadDocument(HostFile* package, IwaDocument& document) {
     if (document.index.decompressedBytes > kMaxDocumentBytes) return kIwaTooLarge;
   }
   if (!any) return kIwaNoPackage;
+  status = SealIndex(document.index);
+  if (status != kIwaOk) return status;
   return ListTables(document.index, document.tables);
 }
 
