@@ -61,7 +61,9 @@ int16_t CollectRows(const ObjectIndex& index, const TableModel& model, std::vect
     });
     if (status != kIwaOk) return status;
   }
-  std::stable_sort(rows.begin(), rows.end(), [](const StoredRow& a, const StoredRow& b) { return a.row < b.row; });
+  // Tiles and their rows are nearly always stored in order already.
+  const auto byRow = [](const StoredRow& a, const StoredRow& b) { return a.row < b.row; };
+  if (!std::is_sorted(rows.begin(), rows.end(), byRow)) std::stable_sort(rows.begin(), rows.end(), byRow);
   for (size_t i = 1; i < rows.size(); ++i)
     if (rows[i].row == rows[i - 1].row) return kIwaDuplicate;
   return kIwaOk;
