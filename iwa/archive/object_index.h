@@ -2,15 +2,17 @@
 #define NUMFILTER_IWA_ARCHIVE_OBJECT_INDEX_H
 
 // Every object of a document by its identifier: the decompressed streams
-// of all its .iwa members, and for each object its type and the bytes of
-// its first message. References cross members, so nothing here depends on
-// the order in which members were added.
+// of all its .iwa members (in segments, each holding whole objects), and
+// for each object its type and the bytes of its first message. References
+// cross members, so nothing here depends on the order in which members
+// were added.
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "iwa/archive/chunk_stream.h"
 #include "iwa/snappy/byte_buffer.h"
 
 struct IwaObject {
@@ -32,8 +34,10 @@ struct ObjectIndex {
   size_t decompressedBytes = 0;
 };
 
-// Decodes one member's bytes and adds the objects of its stream.
-int16_t AddMember(ObjectIndex& index, const uint8_t* data, size_t size);
+// Reads one member's chunks from `source`, decoding each as it comes, and
+// adds the objects of its stream; more than `limit` decompressed bytes in
+// the index give kIwaTooLarge.
+int16_t AddMember(ObjectIndex& index, const ByteSource& source, size_t limit);
 
 // Orders the objects by identifier once every member is in; two objects
 // with one identifier give kIwaDuplicate.

@@ -53,6 +53,16 @@ void CopyWide(uint8_t* to, size_t offset, size_t len) {
   for (; to < end; to += 16, from += 16) std::memcpy(to, from, 16);
 }
 
+// The length prefix, refused when no block of `size` bytes can honestly
+// expand to it; *pos moves past it.
+int16_t CheckedLength(const uint8_t* in, size_t size, size_t* pos, size_t* length) {
+  uint64_t declared = 0;
+  if (!ReadLength(in, size, pos, &declared)) return kIwaTruncated;
+  if (declared > kMaxBlockBytes || declared > kMaxExpansion * size + 16) return kIwaTooLarge;
+  *length = static_cast<size_t>(declared);
+  return kIwaOk;
+}
+
 int16_t Decode(const uint8_t* in, size_t size, size_t pos, uint8_t* out, size_t length) {
   size_t w = 0;
   while (pos < size) {
@@ -111,14 +121,19 @@ int16_t Decode(const uint8_t* in, size_t size, size_t pos, uint8_t* out, size_t 
 
 }  // namespace
 
+int16_t SnappyBlockLength(const uint8_t* in, size_t size, size_t* length) {
+  size_t pos = 0;
+  return CheckedLength(in, size, &pos, length);
+}
+
 int16_t SnappyDecodeBlock(const uint8_t* in, size_t size, ByteBuffer& out) {
   size_t pos = 0;
-  uint64_t length = 0;
-  if (!ReadLength(in, size, &pos, &length)) return kIwaTruncated;
-  if (length > kMaxBlockBytes || length > kMaxExpansion * size + 16) return kIwaTooLarge;
+  size_t length = 0;
+  const int16_t checked = CheckedLength(in, size, &pos, &length);
+  if (checked != kIwaOk) return checked;
   const size_t base = out.size();
   out.resize(base + length);
-  const int16_t status = Decode(in, size, pos, out.data() + base, static_cast<size_t>(length));
+  const int16_t status = Decode(in, size, pos, out.data() + base, length);
   if (status != kIwaOk) out.resize(base);
   return status;
 }

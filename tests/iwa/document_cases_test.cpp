@@ -180,6 +180,29 @@ TEST(IwaTables, TilesWideOffsetsAndChunksPlaceEveryRow) {
   EXPECT_NE(trace.find("SOEmitBreak 3 0\n-- read 0\nSOEmitBreak 2 0\n-- section 0\nclose\n"), std::string::npos);
 }
 
+// A document larger than the module's stream segments: tiles that straddle
+// the segments' ends, and a list object larger than a segment.
+TEST(IwaTables, ObjectsAcrossAndBeyondTheStreamSegments) {
+  Plan plan;
+  plan.rows = 12000;
+  plan.columns = 2;
+  plan.strings = {{7, std::string(5 << 20, 'x') + "end"}};
+  for (uint32_t start = 0; start < plan.rows; start += 256) {
+    Tile tile{start, {}};
+    for (uint32_t r = 0; r < 256 && start + r < plan.rows; ++r)
+      tile.rows.push_back(Row{r, {{0, OldCell(4, 2, 0x20, F64(start + r))}}});
+    plan.tiles.push_back(std::move(tile));
+  }
+  plan.tiles.back().rows.back().cells.push_back({1, OldCell(4, 3, 0x10, U32(7))});
+  numconv::MemoryPackage package(Package(plan));
+  const std::string cells = CellLines(iwa_driver::Convert(package.document(), 10));
+  std::string expected;
+  for (uint32_t r = 0; r + 1 < plan.rows; ++r) expected += "value 0xA0000000 " + std::to_string(r) + "\nskip 1\nrow\n";
+  expected += "value 0xA0000000 11999\ntext \"" + std::string(5 << 20, 'x') + "end\"\nrow\n";
+  EXPECT_TRUE(cells == expected) << cells.substr(0, 400);
+  EXPECT_EQ(package.openObjects(), 0);
+}
+
 // How each damaged package ends: "open 9" or an SOAbort 9 in a section or
 // a read, never a crash.
 TEST(IwaFailures, DamagedPackagesEndInOpenOrAbortNine) {

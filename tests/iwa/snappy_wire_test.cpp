@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <snappy.h>
 
+#include <algorithm>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -129,17 +131,38 @@ TEST(SnappyBlock, EveryShortCopyAndLiteralNearAndFarFromTheEnd) {
   }
 }
 
-TEST(ChunkStream, ConcatenatesBlocksAndRefusesBrokenFraming) {
+// Bytes in memory as a member's source.
+struct MemorySource {
+  std::string bytes;
+  size_t at = 0;
+
+  static int16_t Read(void* context, uint8_t* to, size_t n, size_t* got) {
+    auto* m = static_cast<MemorySource*>(context);
+    *got = std::min(n, m->bytes.size() - m->at);
+    std::memcpy(to, m->bytes.data() + m->at, *got);
+    m->at += *got;
+    return kIwaOk;
+  }
+  ByteSource Source() { return ByteSource{this, &Read}; }
+};
+
+TEST(ChunkStream, ReadsChunkAfterChunkAndRefusesBrokenFraming) {
   std::string a, b;
   snappy::Compress("hello ", 6, &a);
   snappy::Compress("world", 5, &b);
   auto chunk = [](const std::string& block, char type = 0) {
     return std::string(1, type) + static_cast<char>(block.size()) + std::string(2, '\0') + block;
   };
-  ByteBuffer out;
-  auto in = Bytes(chunk(a) + chunk(b));
-  ASSERT_EQ(DecodeChunks(in.data(), in.size(), out), kIwaOk);
-  EXPECT_EQ(std::string(out.begin(), out.end()), "hello world");
+  MemorySource member{chunk(a) + chunk(b)};
+  ByteBuffer block;
+  bool end = true;
+  for (const std::string& expected : {a, b}) {
+    ASSERT_EQ(ReadChunk(member.Source(), block, &end), kIwaOk);
+    EXPECT_FALSE(end);
+    EXPECT_EQ(std::string(block.begin(), block.end()), expected);
+  }
+  ASSERT_EQ(ReadChunk(member.Source(), block, &end), kIwaOk);
+  EXPECT_TRUE(end);
 
   const std::string whole = chunk(a);
   const struct {
@@ -152,9 +175,8 @@ TEST(ChunkStream, ConcatenatesBlocksAndRefusesBrokenFraming) {
       {"chunk type not 0", chunk(a, 1), kIwaBadSnappy},
   };
   for (const auto& c : cases) {
-    out.clear();
-    in = Bytes(c.bytes);
-    EXPECT_EQ(DecodeChunks(in.data(), in.size(), out), c.status) << c.what;
+    MemorySource bad{c.bytes};
+    EXPECT_EQ(ReadChunk(bad.Source(), block, &end), c.status) << c.what;
   }
 }
 
