@@ -194,6 +194,7 @@ TEST(IwaTables, ObjectsAcrossAndBeyondTheStreamSegments) {
     plan.tiles.push_back(std::move(tile));
   }
   plan.tiles.back().rows.back().cells.push_back({1, OldCell(4, 3, 0x10, U32(7))});
+  iwa_driver::Keep("", Package(plan));
   numconv::MemoryPackage package(Package(plan));
   const std::string cells = CellLines(iwa_driver::Convert(package.document(), 10));
   std::string expected;
