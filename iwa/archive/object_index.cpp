@@ -78,9 +78,11 @@ int16_t ReadObject(ObjectIndex& index, const uint8_t* at, size_t available, uint
   return kIwaOk;
 }
 
-// The decompressed stream lives in segments of this size, or larger for an
+// The decompressed stream lives in segments that start small, so that a
+// small document sets little aside, and double up to 4 MB, or twice an
 // object that does not fit one; a segment never grows once objects point
 // into it.
+constexpr size_t kFirstSegmentBytes = size_t{64} << 10;
 constexpr size_t kSegmentBytes = size_t{4} << 20;
 
 // The objects of the member being read that are not indexed yet: from
@@ -98,9 +100,11 @@ ByteBuffer& Room(ObjectIndex& index, Pending& pending, size_t bytes) {
   ByteBuffer* last = index.streams.empty() ? nullptr : index.streams.back().get();
   if (last != nullptr && last->capacity() - last->size() >= bytes) return *last;
   const size_t tail = last == nullptr ? 0 : last->size() - pending.start;
+  size_t capacity = last == nullptr ? kFirstSegmentBytes : std::min(kSegmentBytes, 2 * last->capacity());
   // Doubling for an object larger than a segment keeps its moves few.
+  if (tail + bytes > capacity) capacity = tail + bytes > kSegmentBytes ? 2 * (tail + bytes) : tail + bytes;
   auto segment = std::make_unique<ByteBuffer>();
-  segment->reserve(tail + bytes > kSegmentBytes ? 2 * (tail + bytes) : kSegmentBytes);
+  segment->reserve(capacity);
   if (tail != 0) {
     segment->insert(segment->end(), last->begin() + static_cast<std::ptrdiff_t>(pending.start), last->end());
     last->resize(pending.start);
