@@ -822,27 +822,128 @@ uint32_t LookupTagId(const ReaderState& s, uint8_t ns, const uint8_t* name, uint
   }
 }
 
+// p at a name-start byte: passes over an ASCII name with at most one
+// colon, which neither begins nor ends it. False, p unchanged, for any other
+// name: ScanName judges those.
+inline bool PassPlainName(const uint8_t** p, uint32_t* length, uint32_t* colon) {
+  const uint8_t* start = *p;
+  const uint8_t* q = start;
+  while (ClassOf(*q) & kClassNameRun) ++q;
+  uint32_t at = 0;
+  if (*q == ':') {
+    at = uint32_t(q - start);
+    ++q;
+    const uint8_t* local = q;
+    while (ClassOf(*q) & kClassNameRun) ++q;
+    if (at == 0 || q == local) return false;
+  }
+  if (*q == ':' || *q >= 0x80 || q - start > kMaxNameLength) return false;
+  *length = uint32_t(q - start);
+  *colon = at;
+  *p = q;
+  return true;
+}
+
+// The shape nearly every start tag has: plain names, attributes apart by
+// white space, name="value" without white space around the '=', values of
+// plain ASCII, no namespace declaration, every prefix bound already. Scans
+// such a tag into the attribute list with each namespace resolved, and
+// *ns receives the element's. False for any other tag, which the general
+// scan then reads from its start (and refuses, if it is at fault): this
+// one looks at every byte the general scan would and accepts nothing it
+// would refuse.
+bool ScanPlainStartTag(ReaderState& s, const uint8_t* p, uint32_t top, TagScan* scan, uint8_t* ns) {
+  const uint8_t* q = p + 1;
+  uint32_t colon;
+  if (!PassPlainName(&q, &scan->nameLength, &colon)) return false;
+  scan->prefixLength = colon;
+  const uint64_t elementPrefix = NameHead(p + 1, colon);
+  if (Resolve(s, p + 1, colon, top, ns) != kXmlOk) return false;
+  constexpr uint16_t kPlainStart = kClassNameStart | kClassNameRun;  // letters and '_'
+  uint32_t count = 0;
+  for (;;) {
+    uint8_t c = *q;
+    if (ClassOf(c) & kClassWhite) {
+      q = SkipWhite(q);
+      c = *q;
+      if ((ClassOf(c) & kPlainStart) != kPlainStart) break;
+    } else {
+      break;
+    }
+    if (!s.attributes.Reserve(count + 1)) return false;
+    Attribute& a = s.attributes[count];
+    const uint8_t* name = q;
+    if (!PassPlainName(&q, &a.nameLength, &a.prefixLength)) return false;
+    if (q[0] != '=' || (q[1] != '"' && q[1] != '\'')) return false;
+    const uint8_t quote = q[1];
+    const uint8_t* value = q + 2;
+    q = SkipAttrText(value);
+    if (*q != quote) return false;
+    a.head = NameHead(name, a.nameLength);
+    a.nameOffset = uint32_t(name - s.document);
+    a.valueOffset = uint32_t(value - s.document);
+    a.valueLength = uint32_t(q - value);
+    a.flags = kAttrPlain;
+    ++q;
+    if (a.prefixLength == 0) {
+      if (a.nameLength == 5 && std::memcmp(name, "xmlns", 5) == 0) return false;
+      a.ns = kNsNone;
+    } else if (a.prefixLength == colon && a.prefixLength <= 8 && NameHead(name, colon) == elementPrefix) {
+      a.ns = *ns;  // the element's own prefix, as on nearly every attribute
+    } else {
+      if (a.prefixLength == 5 && std::memcmp(name, "xmlns", 5) == 0) return false;
+      if (Resolve(s, name, a.prefixLength, top, &a.ns) != kXmlOk) return false;
+    }
+    ++count;
+  }
+  if (*q == '>') {
+    scan->empty = false;
+    scan->next = q + 1;
+  } else if (q[0] == '/' && q[1] == '>') {
+    scan->empty = true;
+    scan->next = q + 2;
+  } else {
+    return false;
+  }
+  s.attributeCount = count;
+  return true;
+}
+
+// The start tag at p through the general scan: every fault it has is
+// found here, in the order the checks are made.
+int16_t ReadStartTag(ReaderState& s, const uint8_t* p, uint32_t base, TagScan* scan, uint32_t* top,
+                     uint8_t* ns) {
+  if (int16_t status = ScanStartTag(s, p, scan)) return status;
+  if (int16_t status = CheckDuplicates(s)) return status;
+  if (int16_t status = Declare(s, base, top)) return status;
+  if (!s.levels.Reserve(s.depth + 1)) return kXmlErrorMemory;
+  // The prefix xmlns is never bound, so an element using it fails here.
+  if (int16_t status = Resolve(s, p + 1, scan->prefixLength, *top, ns)) return status;
+  return ResolveAttributes(s, *top);
+}
+
 // p at a start tag: reads it and opens its element.
 int16_t StartElement(ReaderState& s, const uint8_t* p, bool skipping, const Level** event) {
   if (s.depth >= kMaxDepth) return kXmlErrorLimit;
-  TagScan scan;
-  if (int16_t status = ScanStartTag(s, p, &scan)) return status;
-  if (int16_t status = CheckDuplicates(s)) return status;
   uint32_t depth = s.depth;
   uint32_t base = depth == 0 ? 0 : s.levels[depth - 1].bindingTop;
   uint32_t top = base;
-  if (int16_t status = Declare(s, base, &top)) return status;
-  if (!s.levels.Reserve(depth + 1)) return kXmlErrorMemory;
+  TagScan scan;
+  uint8_t ns;
+  if (ScanPlainStartTag(s, p, base, &scan, &ns)) {
+    if (int16_t status = CheckDuplicates(s)) return status;
+    if (!s.levels.Reserve(depth + 1)) return kXmlErrorMemory;
+  } else if (int16_t status = ReadStartTag(s, p, base, &scan, &top, &ns)) {
+    return status;
+  }
   Level& level = s.levels[depth];
   level.tagOffset = uint32_t(p - s.document);
   level.nameLength = scan.nameLength;
   level.prefixLength = scan.prefixLength;
   level.bindingTop = top;
   level.frame = 0;
+  level.ns = ns;
   const uint8_t* name = p + 1;
-  // The prefix xmlns is never bound, so an element using it fails here.
-  if (int16_t status = Resolve(s, name, scan.prefixLength, top, &level.ns)) return status;
-  if (int16_t status = ResolveAttributes(s, top)) return status;
   uint32_t localOffset = scan.prefixLength == 0 ? 0 : scan.prefixLength + 1;
   level.tagId = skipping ? kTagIdUnknown
                          : LookupTagId(s, level.ns, name + localOffset, scan.nameLength - localOffset);
