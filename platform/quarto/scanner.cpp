@@ -684,20 +684,32 @@ int16_t ResolveInBindings(const ReaderState& s, const uint8_t* prefix, uint32_t 
   return kXmlErrorNamespace;
 }
 
-// As ResolveInBindings, remembering short prefixes: a document uses a few
-// prefixes on nearly every tag, under bindings that seldom change.
-int16_t Resolve(ReaderState& s, const uint8_t* prefix, uint32_t length, uint32_t top, uint8_t* ns) {
+// The cache entry of a prefix of 1 to 8 bytes.
+inline PrefixCacheEntry& CacheEntryOf(ReaderState& s, const uint8_t* prefix, uint32_t length) {
+  return s.prefixCache[(prefix[0] + length) % kPrefixCacheSlots];
+}
+
+// Resolve, past its cache: looks the prefix up and remembers it.
+int16_t ResolveAndRemember(ReaderState& s, const uint8_t* prefix, uint32_t length, uint32_t top, uint8_t* ns) {
   if (length == 0 || length > 8) return ResolveInBindings(s, prefix, length, top, ns);
-  const uint64_t head = NameHead(prefix, length);
-  PrefixCacheEntry& entry = s.prefixCache[(prefix[0] + length) % kPrefixCacheSlots];
-  if (entry.generation == s.bindingGeneration && entry.top == top && entry.length == length &&
-      entry.head == head) {
-    *ns = entry.ns;
-    return kXmlOk;
-  }
   if (int16_t status = ResolveInBindings(s, prefix, length, top, ns)) return status;
-  entry = PrefixCacheEntry{head, length, top, s.bindingGeneration, *ns};
+  CacheEntryOf(s, prefix, length) = PrefixCacheEntry{NameHead(prefix, length), length, top, s.bindingGeneration, *ns};
   return kXmlOk;
+}
+
+// As ResolveInBindings, remembering short prefixes: a document uses a few
+// prefixes on nearly every tag, under bindings that seldom change. The
+// remembered answer is checked here, in line.
+inline int16_t Resolve(ReaderState& s, const uint8_t* prefix, uint32_t length, uint32_t top, uint8_t* ns) {
+  if (length - 1 < 8) {
+    const PrefixCacheEntry& entry = CacheEntryOf(s, prefix, length);
+    if (entry.generation == s.bindingGeneration && entry.top == top && entry.length == length &&
+        entry.head == NameHead(prefix, length)) {
+      *ns = entry.ns;
+      return kXmlOk;
+    }
+  }
+  return ResolveAndRemember(s, prefix, length, top, ns);
 }
 
 // Whether UTF-16 units equal zero-terminated UTF-8 text.
@@ -858,7 +870,15 @@ bool ScanPlainStartTag(ReaderState& s, const uint8_t* p, uint32_t top, TagScan* 
   if (!PassPlainName(&q, &scan->nameLength, &colon)) return false;
   scan->prefixLength = colon;
   const uint64_t elementPrefix = NameHead(p + 1, colon);
-  if (Resolve(s, p + 1, colon, top, ns) != kXmlOk) return false;
+  // Nearly every element has its parent's prefix, under the same bindings
+  // when it declares none.
+  const Level* parent = s.depth == 0 ? nullptr : &s.levels[s.depth - 1];
+  if (parent != nullptr && parent->prefixLength == colon && colon <= 8 &&
+      NameHead(s.document + parent->tagOffset + 1, colon) == elementPrefix) {
+    *ns = parent->ns;
+  } else if (Resolve(s, p + 1, colon, top, ns) != kXmlOk) {
+    return false;
+  }
   constexpr uint16_t kPlainStart = kClassNameStart | kClassNameRun;  // letters and '_'
   uint32_t count = 0;
   for (;;) {
