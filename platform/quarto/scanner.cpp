@@ -628,16 +628,22 @@ inline uint32_t HashBytes(const uint8_t* p, uint32_t n) {
   return h;
 }
 
+// Whether two attributes of the list have the same name.
+inline bool SameName(const ReaderState& s, const Attribute& a, const Attribute& b) {
+  return a.head == b.head && a.nameLength == b.nameLength &&
+         (a.nameLength <= 8 ||
+          SameBytes(s.document + a.nameOffset + 8, s.document + b.nameOffset + 8, a.nameLength - 8));
+}
+
+// Up to this many attributes, names are compared pair by pair.
+constexpr uint32_t kPairwiseAttributes = 8;
+
 // Refuses a start tag that names one attribute twice.
 int16_t CheckDuplicates(ReaderState& s) {
   const uint32_t count = s.attributeCount;
   const Attribute* list = s.attributes.data;
-  auto same = [&](const Attribute& a, const Attribute& b) {
-    return a.head == b.head && a.nameLength == b.nameLength &&
-           (a.nameLength <= 8 ||
-            SameBytes(s.document + a.nameOffset + 8, s.document + b.nameOffset + 8, a.nameLength - 8));
-  };
-  if (count <= 8) {
+  auto same = [&](const Attribute& a, const Attribute& b) { return SameName(s, a, b); };
+  if (count <= kPairwiseAttributes) {
     for (uint32_t i = 1; i < count; ++i) {
       for (uint32_t j = 0; j < i; ++j) {
         if (same(list[i], list[j])) return kXmlErrorSyntax;
@@ -860,14 +866,17 @@ inline bool PassPlainName(const uint8_t** p, uint32_t* length, uint32_t* colon) 
 // white space, name="value" without white space around the '=', values of
 // plain ASCII, no namespace declaration, every prefix bound already. Scans
 // such a tag into the attribute list with each namespace resolved, and
-// *ns receives the element's. False for any other tag, which the general
-// scan then reads from its start (and refuses, if it is at fault): this
-// one looks at every byte the general scan would and accepts nothing it
-// would refuse.
-bool ScanPlainStartTag(ReaderState& s, const uint8_t* p, uint32_t top, TagScan* scan, uint8_t* ns) {
+// *ns receives the element's. *plain false for any other tag, which the
+// general scan then reads from its start (and refuses, if it is at fault):
+// this one looks at every byte the general scan would and accepts nothing
+// it would refuse. A failure returned here is the one the general scan
+// would give first.
+int16_t ScanPlainStartTag(ReaderState& s, const uint8_t* p, uint32_t top, TagScan* scan, uint8_t* ns, bool* plain) {
+  *plain = false;
+  constexpr int16_t kLeftToTheGeneralScan = kXmlOk;  // with *plain false
   const uint8_t* q = p + 1;
   uint32_t colon;
-  if (!PassPlainName(&q, &scan->nameLength, &colon)) return false;
+  if (!PassPlainName(&q, &scan->nameLength, &colon)) return kLeftToTheGeneralScan;
   scan->prefixLength = colon;
   const uint64_t elementPrefix = NameHead(p + 1, colon);
   // Nearly every element has its parent's prefix, under the same bindings
@@ -877,7 +886,7 @@ bool ScanPlainStartTag(ReaderState& s, const uint8_t* p, uint32_t top, TagScan* 
       NameHead(s.document + parent->tagOffset + 1, colon) == elementPrefix) {
     *ns = parent->ns;
   } else if (Resolve(s, p + 1, colon, top, ns) != kXmlOk) {
-    return false;
+    return kLeftToTheGeneralScan;
   }
   constexpr uint16_t kPlainStart = kClassNameStart | kClassNameRun;  // letters and '_'
   uint32_t count = 0;
@@ -890,29 +899,35 @@ bool ScanPlainStartTag(ReaderState& s, const uint8_t* p, uint32_t top, TagScan* 
     } else {
       break;
     }
-    if (!s.attributes.Reserve(count + 1)) return false;
+    if (!s.attributes.Reserve(count + 1)) return kXmlErrorMemory;
     Attribute& a = s.attributes[count];
     const uint8_t* name = q;
-    if (!PassPlainName(&q, &a.nameLength, &a.prefixLength)) return false;
-    if (q[0] != '=' || (q[1] != '"' && q[1] != '\'')) return false;
+    if (!PassPlainName(&q, &a.nameLength, &a.prefixLength)) return kLeftToTheGeneralScan;
+    if (q[0] != '=' || (q[1] != '"' && q[1] != '\'')) return kLeftToTheGeneralScan;
     const uint8_t quote = q[1];
     const uint8_t* value = q + 2;
     q = SkipAttrText(value);
-    if (*q != quote) return false;
+    if (*q != quote) return kLeftToTheGeneralScan;
     a.head = NameHead(name, a.nameLength);
     a.nameOffset = uint32_t(name - s.document);
     a.valueOffset = uint32_t(value - s.document);
     a.valueLength = uint32_t(q - value);
     a.flags = kAttrPlain;
     ++q;
+    // A name met twice: the general scan refuses the tag.
+    if (count < kPairwiseAttributes) {
+      for (uint32_t j = 0; j < count; ++j) {
+        if (SameName(s, s.attributes[j], a)) return kLeftToTheGeneralScan;
+      }
+    }
     if (a.prefixLength == 0) {
-      if (a.nameLength == 5 && std::memcmp(name, "xmlns", 5) == 0) return false;
+      if (a.nameLength == 5 && std::memcmp(name, "xmlns", 5) == 0) return kLeftToTheGeneralScan;
       a.ns = kNsNone;
     } else if (a.prefixLength == colon && a.prefixLength <= 8 && NameHead(name, colon) == elementPrefix) {
       a.ns = *ns;  // the element's own prefix, as on nearly every attribute
     } else {
-      if (a.prefixLength == 5 && std::memcmp(name, "xmlns", 5) == 0) return false;
-      if (Resolve(s, name, a.prefixLength, top, &a.ns) != kXmlOk) return false;
+      if (a.prefixLength == 5 && std::memcmp(name, "xmlns", 5) == 0) return kLeftToTheGeneralScan;
+      if (Resolve(s, name, a.prefixLength, top, &a.ns) != kXmlOk) return kLeftToTheGeneralScan;
     }
     ++count;
   }
@@ -923,10 +938,11 @@ bool ScanPlainStartTag(ReaderState& s, const uint8_t* p, uint32_t top, TagScan* 
     scan->empty = true;
     scan->next = q + 2;
   } else {
-    return false;
+    return kLeftToTheGeneralScan;
   }
   s.attributeCount = count;
-  return true;
+  *plain = true;
+  return count <= kPairwiseAttributes ? int16_t(kXmlOk) : CheckDuplicates(s);
 }
 
 // The start tag at p through the general scan: every fault it has is
@@ -950,8 +966,9 @@ int16_t StartElement(ReaderState& s, const uint8_t* p, bool skipping, const Leve
   uint32_t top = base;
   TagScan scan;
   uint8_t ns;
-  if (ScanPlainStartTag(s, p, base, &scan, &ns)) {
-    if (int16_t status = CheckDuplicates(s)) return status;
+  bool plain;
+  if (int16_t status = ScanPlainStartTag(s, p, base, &scan, &ns, &plain)) return status;
+  if (plain) {
     if (!s.levels.Reserve(depth + 1)) return kXmlErrorMemory;
   } else if (int16_t status = ReadStartTag(s, p, base, &scan, &top, &ns)) {
     return status;
