@@ -832,11 +832,15 @@ int16_t ResolveAttributes(ReaderState& s, uint32_t top) {
 // The TagId of a local name in namespace `ns`.
 uint32_t LookupTagId(const ReaderState& s, uint8_t ns, const uint8_t* name, uint32_t length) {
   if (ns >= s.mapCount || s.tagIndexSlots == 0) return kTagIdUnknown;
-  uint32_t mask = s.tagIndexSlots - 1;
-  for (uint32_t slot = HashName(ns, name, length) & mask;; slot = (slot + 1) & mask) {
+  const uint32_t mask = s.tagIndexSlots - 1;
+  const uint64_t head = NameHead(name, length);
+  for (uint32_t slot = HashName(ns, head, length) & mask;; slot = (slot + 1) & mask) {
     const TagSlot& t = s.tagIndex[slot];
     if (t.name == nullptr) return kTagIdUnknown;
-    if (t.ns == ns && t.nameLength == length && SameBytes(t.name, name, length)) return t.tagId;
+    if (t.head == head && t.nameLength == length && t.ns == ns &&
+        (length <= 8 || SameBytes(t.name + 8, name + 8, length - 8))) {
+      return t.tagId;
+    }
   }
 }
 
