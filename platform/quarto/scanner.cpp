@@ -1013,7 +1013,10 @@ int16_t EndElement(ReaderState& s, const uint8_t* p, const Level** event) {
   if (available < open.nameLength) {
     return std::memcmp(q, name, size_t(available)) == 0 ? kXmlErrorTruncated : kXmlErrorMismatch;
   }
-  if (!SameBytes(q, name, open.nameLength)) return kXmlErrorMismatch;
+  // Names of up to eight bytes, nearly all, as one word each.
+  const bool same = open.nameLength <= 8 ? NameHead(q, open.nameLength) == NameHead(name, open.nameLength)
+                                         : SameBytes(q, name, open.nameLength);
+  if (!same) return kXmlErrorMismatch;
   q += open.nameLength;
   if (ClassOf(*q) & kClassName) return kXmlErrorMismatch;  // a longer name
   q = SkipWhite(q);
