@@ -31,6 +31,7 @@
 #include "numconv/host/table_choice.h"
 #include "numconv/host/text_output.h"
 #include "numconv/host/trace_recorder.h"
+#include "numconv/host/worker_buffer.h"
 #include "numconv/host/xlsx_writer.h"
 #include "options.h"
 
@@ -236,14 +237,15 @@ class Runner {
   Runner(const Options& options, const FilterModule& module, const FilterModule* iwaModule, Console& console)
       : options_(options), module_(module), iwaModule_(iwaModule), console_(console) {}
 
-  JobResult Run(const Document& doc, const Plan& plan, bool bufferInfo) {
+  // `buffer` is the calling worker's, lent to the filter for the member.
+  JobResult Run(const Document& doc, const Plan& plan, bool bufferInfo, WorkerBuffer* buffer) {
     JobResult result;
     if (!doc.problem.empty()) {
       console_.Message("numconv: " + Shown(doc) + ": " + doc.problem);
       return result;
     }
     try {
-      result.converted = Convert(doc, plan, bufferInfo, &result.infoText);
+      result.converted = Convert(doc, plan, bufferInfo, buffer, &result.infoText);
     } catch (const std::bad_alloc&) {
       result.converted = false;
       console_.Message("numconv: " + Shown(doc) + ": out of memory");
@@ -262,13 +264,14 @@ class Runner {
     return !options_.table.empty() || options_.format == OutputFormat::kCsv;
   }
 
-  bool Convert(const Document& doc, const Plan& plan, bool bufferInfo, std::string* infoText) {
+  bool Convert(const Document& doc, const Plan& plan, bool bufferInfo, WorkerBuffer* buffer, std::string* infoText) {
     const std::string shown = Shown(doc);
     // The package's members decide the module: archives of the 2013+
     // format go to its module when there is one.
     const DocumentFormat format = DocumentPackage::FormatOf(doc.path, doc.fd);
     const FilterModule& module = format == DocumentFormat::kIwa && iwaModule_ != nullptr ? *iwaModule_ : module_;
     DocumentPackage package(doc.path, options_.maxMemberSize, doc.fd);
+    package.LendBuffersFrom(buffer);
     std::unique_ptr<TextOutput> out;
     std::string where;  // the output, for the messages
     bool spooled = false;
@@ -564,8 +567,10 @@ int Main(int argc, char** argv) {
   const bool bufferInfo = options.info && docs.size() > 1;
   std::atomic<size_t> next{0};
   auto work = [&] {
+    // One member buffer per worker, reused document after document.
+    WorkerBuffer buffer;
     for (size_t i; (i = next.fetch_add(1)) < docs.size();) {
-      results[i] = runner.Run(docs[i], plans[i], bufferInfo);
+      results[i] = runner.Run(docs[i], plans[i], bufferInfo, &buffer);
       console.Done(BaseName(docs[i].path));
     }
   };

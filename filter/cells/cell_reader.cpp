@@ -291,20 +291,161 @@ int16_t ReadChosenCell(CellRead& r, int32_t popupEnd) {
 }
 
 // Where the chosen cell's start tag was read, kept when the reference came
-// before the list of choices: then the list is not visited again.
+// before the list of choices.
 struct ChosenMark {
   XmlPosition position;
   TagRecord tag;
   uint32_t extra;
 };
 
-// Goes back to the chosen cell, straight to `mark` when there is one, else
-// through the popup's choices from `choices` to the first whose sfa:ID is
-// the chosen ID; emits it at the popup's position and comes back to where
-// the popup ended. A chosen ID that no choice carries leaves the position
-// empty.
+// The choices met while the chosen ID is not known yet (the reference
+// comes after the list): each one's ID and, for a text choice of the shape
+// the application writes (sf:t, its sf:ct first, the text in sfa:s), the
+// text, so that the chosen one goes out without a second visit of the
+// list. Bounded: a list that outgrows the table or the units leaves
+// `complete` false, and a second visit finds what the table does not hold.
+constexpr uint32_t kKeptChoices = 32;
+constexpr uint32_t kKeptUnits = 2048;
+
+enum class KeptKind : uint8_t {
+  kText,    // goes out as a text cell of the kept text
+  kEmpty,   // leaves the position empty: its sf:t ends before an sf:ct
+  kUnkept,  // anything else: read again from the list
+};
+
+struct KeptChoice {
+  uint32_t idFirst;  // into KeptChoices::units, as textFirst
+  uint32_t idCount;
+  uint32_t textFirst;
+  uint32_t textCount;
+  KeptKind kind;
+};
+
+struct KeptChoices {
+  KeptChoice entries[kKeptChoices];
+  uint16_t units[kKeptUnits];
+  uint32_t count = 0;
+  uint32_t unitsUsed = 0;
+  bool complete = true;
+};
+
+// Appends `count` units; false when they do not fit.
+bool KeepUnits(KeptChoices& kept, const uint16_t* text, uint32_t count, uint32_t* first) {
+  if (count > kKeptUnits - kept.unitsUsed) return false;
+  *first = kept.unitsUsed;
+  if (count != 0) std::memcpy(kept.units + kept.unitsUsed, text, count * sizeof(uint16_t));
+  kept.unitsUsed += count;
+  return true;
+}
+
+// The text of the choice whose start tag was just read, read as
+// ReadTextCellElement would read it when it is of the shape kept;
+// `*open` tells whether the choice is still open after what was read.
+int16_t KeepText(CellRead& r, KeptChoices& kept, KeptChoice& choice, bool* open) {
+  const uint32_t depth = r.tag.reserved3;
+  int16_t status = UTXMLReadNextTag(r.reader, &r.tag, &r.extra);
+  if (status == kXmlContent) return 0;
+  if (status != 0) return status;
+  if (r.tag.tagId == kSfT) {
+    choice.kind = KeptKind::kEmpty;
+    *open = !(IsEndTag(r.tag) && r.tag.reserved3 == depth);
+    return 0;
+  }
+  if (r.tag.tagId != kSfCt || IsEndTag(r.tag)) return 0;
+  Attribute text;
+  status = ReadAttribute(r.reader, kNsSfa, "s", &text);
+  if (status == kXmlAttributeAbsent) return 0;
+  if (status != 0) return status;
+  if (KeepUnits(kept, text.text, text.count, &choice.textFirst)) {
+    choice.textCount = text.count;
+    choice.kind = KeptKind::kText;
+  }
+  return 0;
+}
+
+// Keeps the choice whose start tag was just read and reads over it. Once
+// one could not be kept, none after it is: a kept choice must come before
+// every one the table misses.
+int16_t KeepChoice(CellRead& r, KeptChoices& kept) {
+  const TagRecord choiceTag = r.tag;
+  Attribute id;
+  int16_t status = ReadAttribute(r.reader, kNsSfa, "ID", &id);
+  if (status != 0 && status != kXmlAttributeAbsent) return status;
+  // Without an ID, or with one longer than any chosen ID, it is never chosen.
+  bool keep = kept.complete && status == 0 && id.count <= kMaxChoiceIdUnits;
+  KeptChoice* choice = nullptr;
+  if (keep) {
+    if (kept.count < kKeptChoices) {
+      choice = &kept.entries[kept.count];
+      *choice = KeptChoice{0, id.count, 0, 0, KeptKind::kUnkept};
+    }
+    if (choice == nullptr || !KeepUnits(kept, id.text, id.count, &choice->idFirst)) {
+      kept.complete = false;
+      choice = nullptr;
+    } else {
+      ++kept.count;
+    }
+  }
+  bool open = true;
+  if (choice != nullptr && choiceTag.tagId == kSfT) {
+    status = KeepText(r, kept, *choice, &open);
+    if (status != 0) return status;
+  }
+  return open ? SkipElement(r.reader, choiceTag) : int16_t{0};
+}
+
+// The first kept choice with the chosen ID; null when none has it.
+const KeptChoice* FindKept(const KeptChoices& kept, const ChosenId& chosen) {
+  for (uint32_t i = 0; i < kept.count; ++i) {
+    const KeptChoice& c = kept.entries[i];
+    if (c.idCount == chosen.count &&
+        (c.idCount == 0 || std::memcmp(kept.units + c.idFirst, chosen.units, c.idCount * sizeof(uint16_t)) == 0))
+      return &c;
+  }
+  return nullptr;
+}
+
+// Walks the popup's choices, from just inside the list, to the first whose
+// sfa:ID is the chosen ID and emits it.
+int16_t FindInChoices(CellRead& r, const ChosenId& chosen, int32_t popupEnd) {
+  int16_t status = 0;
+  for (int depth = 0; status == 0;) {  // depth: elements open inside the list
+    status = UTXMLReadNextTag(r.reader, &r.tag, &r.extra);
+    if (status == kXmlContent) {
+      status = 0;
+      continue;
+    }
+    if (status != 0) break;
+    if (IsEndTag(r.tag)) {
+      if (depth == 0) break;
+      --depth;
+      continue;
+    }
+    if (depth == 0 && IsValueOrTextCell(r.tag.tagId) && IdMatches(r.reader, chosen)) return ReadChosenCell(r, popupEnd);
+    // The first visit checked these bytes whole: following the nesting is
+    // enough now.
+    status = PassElement(r.reader, r.tag);
+  }
+  return status;
+}
+
+// Emits the chosen cell at the popup's position and comes back to where
+// the popup ended: straight from `mark` when the reference came first, else
+// from the kept choice, else by a second visit of the list from `choices`.
+// A chosen ID that no choice carries leaves the position empty.
 int16_t EmitChosenCell(CellRead& r, const ChosenId& chosen, const XmlPosition& choices, const ChosenMark* mark,
-                       int32_t popupEnd) {
+                       const KeptChoices& kept, int32_t popupEnd) {
+  const KeptChoice* choice = mark == nullptr ? FindKept(kept, chosen) : nullptr;
+  if (mark == nullptr && choice == nullptr && kept.complete) return 0;
+  if (choice != nullptr && choice->kind == KeptKind::kEmpty) return 0;
+  if (choice != nullptr && choice->kind == KeptKind::kText) {
+    const int32_t readEnd = r.cursor.readEnd;
+    r.cursor.readEnd = popupEnd;
+    EmitTextCell(&r.cursor, r.proc, kept.units + choice->textFirst, static_cast<int32_t>(choice->textCount));
+    r.cursor.readEnd = readEnd;
+    return 0;
+  }
+
   XmlPosition after;
   if (UTXMLGetStateInfo(r.reader, &after) != 0) return 0;
   int16_t status = UTXMLRestoreStateInfo(r.reader, mark != nullptr ? &mark->position : &choices);
@@ -313,27 +454,11 @@ int16_t EmitChosenCell(CellRead& r, const ChosenId& chosen, const XmlPosition& c
     r.tag = mark->tag;
     r.extra = mark->extra;
     status = ReadChosenCell(r, popupEnd);
-  }
-  for (int depth = 0; mark == nullptr;) {  // depth: elements open inside the list
-    status = UTXMLReadNextTag(r.reader, &r.tag, &r.extra);
-    if (status == kXmlContent) continue;
-    if (status != 0) break;
-    if (IsEndTag(r.tag)) {
-      if (depth == 0) break;
-      --depth;
-      continue;
-    }
-    if (depth == 0 && IsValueOrTextCell(r.tag.tagId) && IdMatches(r.reader, chosen)) {
-      status = ReadChosenCell(r, popupEnd);
-      break;
-    }
-    // The first visit checked these bytes whole: following the nesting is
-    // enough now.
-    status = PassElement(r.reader, r.tag);
-    if (status != 0) break;
+  } else {
+    status = FindInChoices(r, chosen, popupEnd);
   }
   if (r.proc->aborted) return status != 0 ? status : int16_t{kStatusFailure};
-  int16_t back = UTXMLRestoreStateInfo(r.reader, &after);
+  const int16_t back = UTXMLRestoreStateInfo(r.reader, &after);
   return status != 0 ? status : back;
 }
 
@@ -343,8 +468,8 @@ int16_t HandleDatasourceTag(CellRead& r);
 // children, under names the tag maps do not know: a list of choices (cells
 // with an sfa:ID) and a reference to the chosen one (sfa:IDREF), in either
 // order. The chosen cell goes out at the popup's position: read again from
-// where its start tag was when the reference came first, else found by a
-// second visit of the list, from a position kept at its start. Any
+// where its start tag was when the reference came first, else from what
+// was kept of the choices as the list was read. Any
 // other element right inside the popup is taken as the datasource loop
 // would take it, so the cursor moves exactly as it did before popups were
 // resolved; a popup inside a popup is counted and passed over.
@@ -354,6 +479,7 @@ int16_t ReadPopupCell(CellRead& r) {
   XmlPosition candidate;
   XmlPosition choices;
   ChosenMark mark;
+  KeptChoices kept;
   bool haveCandidate = false;
   bool haveChoices = false;
   bool inChoices = false;       // the list of choices is the child open now
@@ -409,14 +535,21 @@ int16_t ReadPopupCell(CellRead& r) {
         haveMark = UTXMLGetStateInfo(r.reader, &mark.position) == 0;
         mark.tag = r.tag;
         mark.extra = r.extra;
-        if (!haveMark) chosenFirst = false;  // the second visit will find it
+        if (!haveMark) {  // the kept choices stand in
+          chosenFirst = false;
+          kept.complete = false;
+        }
+      } else if (inChoices && !chosenFirst) {
+        status = KeepChoice(r, kept);
+        if (status != 0) return status;
+        continue;
       }
     }
     status = SkipCurrent(r);
     if (status != 0) return status;
   }
   if (!chosen.known || !haveChoices || (chosenFirst && !haveMark)) return 0;
-  return EmitChosenCell(r, chosen, choices, haveMark ? &mark : nullptr, popupEnd);
+  return EmitChosenCell(r, chosen, choices, haveMark ? &mark : nullptr, kept, popupEnd);
 }
 
 // One tag of the datasource; non-zero ends the read.

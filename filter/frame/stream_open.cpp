@@ -78,14 +78,15 @@ void CloseDocument(FilterProc* proc) {
   StreamState& s = proc->state;
   if (s.styleTable.block != nullptr) HeapFree(GetProcessHeap(), 0, s.styleTable.block);
   s.styleTable = StyleTable{};
-  CloseHostFile(s.memberFile);
-  CloseHostFile(s.packageFile);
+  // The reader first: its buffer may be the member's, lent by the host.
   if (s.reader != nullptr) {
     XmlReader* reader = s.reader;
     s.reader = nullptr;
     UTXMLDeInit(reader);
     HeapFree(GetProcessHeap(), 0, reader);
   }
+  CloseHostFile(s.memberFile);
+  CloseHostFile(s.packageFile);
 }
 
 }  // namespace

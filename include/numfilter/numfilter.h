@@ -18,9 +18,9 @@
 #include <stdint.h>
 
 /* Version of this header and of the module built from it. */
-#define NUMFILTER_VERSION "1.0.0"
+#define NUMFILTER_VERSION "1.1.0"
 #define NUMFILTER_VERSION_MAJOR 1
-#define NUMFILTER_VERSION_MINOR 0
+#define NUMFILTER_VERSION_MINOR 1
 #define NUMFILTER_VERSION_PATCH 0
 
 #if defined(NUMFILTER_BUILDING) && !defined(_WIN32)
@@ -149,7 +149,8 @@ typedef int32_t (*HostFileTellFn)(HostFile* file, uint32_t* offset);
 typedef int32_t (*HostFileSizeFn)(HostFile* file, uint32_t* size);
 /* A request on the object in `*slot`: request 39 may replace it with the
  * package object; requests 40 and 41 write the member's object there;
- * request 42 leaves the slot alone. Returns 0 on success; `reserved` is 0. */
+ * requests 42 and 43 leave the slot alone. Returns 0 on success; `reserved`
+ * is 0. */
 typedef int32_t (*HostFileRequestFn)(HostFile** slot, int32_t code, void* argument, int32_t reserved);
 
 struct HostFile {
@@ -177,7 +178,15 @@ enum {
   kRequestOpenMemberPath = 41,
   /* On the package object, argument a MemberListRequest: list the names
    * of the package's members. `*slot` is left as it is. */
-  kRequestListMembers = 42
+  kRequestListMembers = 42,
+  /* On a member object, argument a MemberBufferRequest: lend the module
+   * memory to read the whole member into. Optional: a host that answers
+   * non-zero, as it does for any code it does not know, leaves the module
+   * to allocate its own. A host converting document after document can
+   * lend the same memory each time, sparing each document a fresh
+   * allocation and the page faults of touching it. `*slot` is left as it
+   * is. */
+  kRequestLendBuffer = 43
 };
 
 /* Argument of request 40: the package object, followed directly by the
@@ -206,6 +215,17 @@ typedef struct MemberListRequest {
   uint32_t capacity;
   uint32_t length;
 } MemberListRequest;
+
+/* Argument of request 43. The module sets `member` (the object asked) and
+ * `size`, the bytes it needs; the host writes to `buffer` the address of
+ * at least `size` writable bytes of any content, aligned for any type. The
+ * memory is the module's from then until it closes that member object; the
+ * module touches none of it after the close. */
+typedef struct MemberBufferRequest {
+  HostFile* member;
+  uint32_t size;
+  void* buffer;
+} MemberBufferRequest;
 
 /* ------------------------------------------------------------------------
  * Output routines
@@ -462,8 +482,9 @@ NUMFILTER_EXPORT void VwSetSoRtn(int16_t id, SORoutine routine, FilterProc* proc
 NUMFILTER_EXPORT void VwSetUser(UserWord word1, UserWord word2, FilterProc* proc);
 
 /* Opens a document through `file`: request 39 on it, then request 40 on the
- * package (the module of the 2013+ format makes request 42, then request 41
- * for each .iwa member, and reads every member whole during the open).
+ * package and, when the member tells its size, request 43 on the member
+ * (the module of the 2013+ format makes request 42, then request 41 for
+ * each .iwa member, and reads every member whole during the open).
  * Returns kStatusOk, or kStatusOpenFailed when it cannot be opened.
  * `openInfo`, when not null, receives two words: 1 and kCharSetUtf16, also
  * when the open fails. The unused arguments are 0. */

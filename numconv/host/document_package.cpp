@@ -11,6 +11,7 @@
 
 #include "numconv/host/bundle_package.h"
 #include "numconv/host/package_object.h"
+#include "numconv/host/worker_buffer.h"
 #include "numconv/host/zip_package.h"
 
 namespace numconv {
@@ -37,6 +38,7 @@ struct DocumentPackage::Object {
   DocumentPackage* owner = nullptr;
   HostFile* inner = nullptr;  // the package's or member's own object
   bool closed = false;
+  bool holdsLend = false;  // a member the WorkerBuffer's block is lent for
   // A gzip-compressed member: the inflate state over the inner member.
   bool gzip = false;
   bool zReady = false;
@@ -67,6 +69,8 @@ struct DocumentPackageAccess {
     Object* object = From(file);
     if (object == nullptr || object->kind == PackageObjectKind::kDocument || object->closed) return;
     object->closed = true;
+    if (object->holdsLend) object->owner->lender_->Return();
+    object->holdsLend = false;
     if (object->zReady) inflateEnd(&object->z);
     object->zReady = false;
     object->input.reset();
@@ -371,6 +375,9 @@ struct DocumentPackageAccess {
     Object* member = NewObject(owner, PackageObjectKind::kMember, inner);
     *taken = true;
     member->gzip = gzip;
+    // The filter reads a member of unknown size into memory of its own: the
+    // worker's idle block goes first, so that it never holds two.
+    if (gzip && owner->lender_ != nullptr) owner->lender_->Release();
     if (gzip && !StartInflate(member)) {
       Close(&member->file);
       return 1;
@@ -425,6 +432,9 @@ struct DocumentPackageAccess {
     MemberPathRequest inner = {package->inner, request->name};
     HostFile* file = nullptr;
     if (package->inner->request(&file, kRequestOpenMemberPath, &inner, 0) != 0 || file == nullptr) return 1;
+    // The module of archives reads its members into memory of its own: the
+    // worker's idle block goes, as for a gzip member.
+    if (package->owner->lender_ != nullptr) package->owner->lender_->Release();
     // The module of archives reads many members: none of them is "the"
     // member a failure would name.
     *slot = &NewObject(package->owner, PackageObjectKind::kMember, file)->file;
@@ -454,7 +464,22 @@ struct DocumentPackageAccess {
     return 0;
   }
 
+  // Request 43: one lend per member, and only while it is open.
+  static int32_t LendBuffer(MemberBufferRequest* request) {
+    if (request == nullptr || request->member == nullptr) return 1;
+    Object* member = From(request->member);
+    if (member->file.request != &Request || member->kind != PackageObjectKind::kMember || member->closed ||
+        member->holdsLend || member->owner->lender_ == nullptr)
+      return 1;
+    void* block = member->owner->lender_->Lend(request->size);
+    if (block == nullptr) return 1;
+    request->buffer = block;
+    member->holdsLend = true;
+    return 0;
+  }
+
   static int32_t Request(HostFile** slot, int32_t code, void* argument, int32_t) {
+    if (code == kRequestLendBuffer) return LendBuffer(static_cast<MemberBufferRequest*>(argument));
     Object* object = nullptr;
     if (code == kRequestOpenPackage && slot != nullptr) object = DocumentInSlot<DocumentPackageAccess>(slot);
     if (code == kRequestOpenMember) object = PackageOfRequest<DocumentPackageAccess>(static_cast<MemberRequest*>(argument));

@@ -28,6 +28,7 @@ constexpr uint64_t kDefaultMemberLimit = uint64_t(1) << 30;
 std::string SizeWords(uint64_t bytes);
 
 class BundlePackage;
+class WorkerBuffer;
 
 // What a package holds, by its member names.
 enum class DocumentFormat : uint8_t {
@@ -55,6 +56,11 @@ class DocumentPackage {
   // The object to pass to VwStreamOpen. It stays valid as long as the
   // DocumentPackage; its own close does nothing.
   HostFile* document();
+
+  // Request 43 on a member is answered from `buffer` (which must outlive
+  // the package), the lend returned when the member closes; without one
+  // the request is refused and the filter allocates its own.
+  void LendBuffersFrom(WorkerBuffer* buffer) { lender_ = buffer; }
 
   enum class Container : uint8_t { kNone, kZip, kFolder };
 
@@ -108,6 +114,7 @@ class DocumentPackage {
   std::unique_ptr<std::string> nestedBytes_;
   std::unique_ptr<ZipPackage> nestedZip_;
   std::unique_ptr<BundlePackage> bundle_;
+  WorkerBuffer* lender_ = nullptr;
   std::vector<std::unique_ptr<Object>> objects_;  // [0] is the document
 };
 

@@ -64,7 +64,7 @@ int16_t Leave(XmlReader* reader, ReaderBlock* block, int16_t status) {
 void Release(ReaderState* s) {
   if (s == nullptr) return;
   HANDLE heap = GetProcessHeap();
-  if (s->document != nullptr) HeapFree(heap, 0, s->document);
+  if (s->document != nullptr && !s->documentLent) HeapFree(heap, 0, s->document);
   s->levels.Release();
   s->bindings.Release();
   s->attributes.Release();
@@ -78,48 +78,89 @@ void Release(ReaderState* s) {
   HeapFree(heap, 0, s);
 }
 
-// Reads the whole member into one heap block followed by kPadding zero
-// bytes. The size, when the file tells it, sets the first allocation;
-// reading goes on until the file delivers nothing more.
-int16_t ReadMember(HostFile* file, uint8_t** document, uint32_t* size) {
+// The member's buffer: lent by the host when it answers request 43, else
+// a block of the process heap.
+struct MemberBuffer {
+  uint8_t* bytes = nullptr;
+  uint64_t capacity = 0;  // bytes the member may fill, kPadding not counted
+  bool lent = false;
+};
+
+void DropBuffer(MemberBuffer& b) {
+  if (!b.lent) HeapFree(GetProcessHeap(), 0, b.bytes);
+  b = MemberBuffer{};
+}
+
+bool BorrowBuffer(HostFile* file, uint64_t capacity, MemberBuffer* b) {
+  if (file->request == nullptr || capacity + kPadding > UINT32_MAX) return false;
+  MemberBufferRequest request = {file, uint32_t(capacity + kPadding), nullptr};
+  HostFile* slot = file;
+  if (file->request(&slot, kRequestLendBuffer, &request, 0) != 0 || request.buffer == nullptr) return false;
+  *b = MemberBuffer{static_cast<uint8_t*>(request.buffer), capacity, true};
+  return true;
+}
+
+// Room for `grown` bytes of member: a lent buffer that is outgrown (the
+// file delivers more than its size said) is left for a heap block that
+// takes over the `kept` bytes read so far.
+bool GrowBuffer(MemberBuffer& b, uint64_t kept, uint64_t grown) {
+  HANDLE heap = GetProcessHeap();
+  void* bigger;
+  if (b.lent) {
+    bigger = HeapAlloc(heap, 0, size_t(grown + kPadding));
+    if (bigger != nullptr) std::memcpy(bigger, b.bytes, size_t(kept));
+  } else {
+    bigger = HeapReAlloc(heap, 0, b.bytes, size_t(grown + kPadding));
+  }
+  if (bigger == nullptr) return false;
+  b = MemberBuffer{static_cast<uint8_t*>(bigger), grown, false};
+  return true;
+}
+
+// Reads the whole member into one buffer followed by kPadding zero bytes.
+// The size, when the file tells it, sets the first capacity and lets the
+// host lend the buffer; reading goes on until the file delivers nothing
+// more.
+int16_t ReadMember(HostFile* file, MemberBuffer* member, uint32_t* size) {
   if (file->read == nullptr) return kXmlErrorRead;
+  MemberBuffer b;
   uint64_t capacity = 64 * 1024;
   uint32_t known = 0;
-  if (file->size != nullptr && file->size(file, &known) == 0) {
+  bool sized = file->size != nullptr && file->size(file, &known) == 0;
+  if (sized) {
     if (known > kMaxMember) return kXmlErrorLimit;
     capacity = uint64_t(known) + 1;  // one spare byte, so that the end shows
   }
-  HANDLE heap = GetProcessHeap();
-  uint8_t* buffer = static_cast<uint8_t*>(HeapAlloc(heap, 0, size_t(capacity + kPadding)));
-  if (buffer == nullptr) return kXmlErrorMemory;
+  if (!sized || !BorrowBuffer(file, capacity, &b)) {
+    b.bytes = static_cast<uint8_t*>(HeapAlloc(GetProcessHeap(), 0, size_t(capacity + kPadding)));
+    if (b.bytes == nullptr) return kXmlErrorMemory;
+    b.capacity = capacity;
+  }
   uint64_t total = 0;
   for (;;) {
-    if (total == capacity) {
-      uint64_t grown = capacity * 2;
+    if (total == b.capacity) {
+      uint64_t grown = b.capacity * 2;
       if (grown > uint64_t(kMaxMember) + 1) grown = uint64_t(kMaxMember) + 1;
-      void* bigger = HeapReAlloc(heap, 0, buffer, size_t(grown + kPadding));
-      if (bigger == nullptr) {
-        HeapFree(heap, 0, buffer);
+      if (!GrowBuffer(b, total, grown)) {
+        DropBuffer(b);
         return kXmlErrorMemory;
       }
-      buffer = static_cast<uint8_t*>(bigger);
-      capacity = grown;
     }
-    uint32_t want = uint32_t(capacity - total);
+    uint32_t want = uint32_t(b.capacity - total);
     uint32_t got = 0;
-    if (file->read(file, buffer + total, want, &got) != 0 || got > want) {
-      HeapFree(heap, 0, buffer);
+    if (file->read(file, b.bytes + total, want, &got) != 0 || got > want) {
+      DropBuffer(b);
       return kXmlErrorRead;
     }
     if (got == 0) break;
     total += got;
     if (total > kMaxMember) {
-      HeapFree(heap, 0, buffer);
+      DropBuffer(b);
       return kXmlErrorLimit;
     }
   }
-  std::memset(buffer + total, 0, kPadding);
-  *document = buffer;
+  std::memset(b.bytes + total, 0, kPadding);
+  *member = b;
   *size = uint32_t(total);
   return kXmlOk;
 }
@@ -137,10 +178,13 @@ int16_t UTXMLInit(XmlReader* reader, HostFile* member) {
   s->frameCount = 1;  // frame 0 means "none"
   s->bindingGeneration = 1;  // cache entries of generation 0 are empty
   s->xmlNs = kNsOther;
-  if (int16_t status = ReadMember(member, &s->document, &s->size)) {
+  MemberBuffer buffer;
+  if (int16_t status = ReadMember(member, &buffer, &s->size)) {
     Release(s);
     return Leave(reader, &block, status);
   }
+  s->document = buffer.bytes;
+  s->documentLent = buffer.lent;
   s->key = NewKey(s);
   block.state = s;
   std::memcpy(reader, &block, sizeof block);

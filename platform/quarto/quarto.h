@@ -79,7 +79,9 @@ struct XmlPosition {
 };
 
 // Reads the whole member through member->read (member->size, when it
-// answers, sizes the buffer); the member is not used afterwards. A failure
+// answers, sizes the buffer, which the host may then lend through request
+// 43). The member is not read afterwards, but a lent buffer is used until
+// UTXMLDeInit: the member must not be closed before. A failure
 // (kXmlErrorRead, kXmlErrorMemory, kXmlErrorLimit) sticks to the reader.
 int16_t UTXMLInit(XmlReader* reader, HostFile* member);
 // Registers the elements of one namespace: `table` holds `count` local

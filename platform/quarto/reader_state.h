@@ -176,6 +176,7 @@ struct Frame {
 
 struct ReaderState {
   uint8_t* document;  // size bytes, then kPadding zero bytes
+  bool documentLent;  // the host's memory (request 43), not the heap's
   uint32_t size;
   uint64_t key;  // distinguishes this reader's positions from any other's
 

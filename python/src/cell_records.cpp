@@ -4,6 +4,7 @@
 
 #include "numconv/host/document_package.h"
 #include "numconv/host/values.h"
+#include "numconv/host/worker_buffer.h"
 
 namespace numfilter_python {
 
@@ -51,6 +52,8 @@ void CellRecords::FormatDefined(const numconv::FormatDefinition& format, bool) {
 numconv::ConversionResult ReadCellRecords(const numconv::FilterModule& module, const std::string& path,
                                           CellRecords* records) {
   numconv::DocumentPackage package(path);
+  // Dask's worker threads read document after document.
+  package.LendBuffersFrom(&numconv::ThreadWorkerBuffer());
   return numconv::Convert(module, package, *records);
 }
 

@@ -13,6 +13,7 @@
 #include "numconv/host/json_writer.h"
 #include "numconv/host/safe_name.h"
 #include "numconv/host/text_output.h"
+#include "numconv/host/worker_buffer.h"
 
 namespace fs = std::filesystem;
 
@@ -97,6 +98,8 @@ FileConversion ConvertToFiles(const numconv::FilterModule& module, const std::st
   std::unique_ptr<numconv::DocumentSink> writer;
   numconv::CsvFolderWriter* csv = nullptr;
   numconv::DocumentPackage package(path);
+  // Dask's worker threads convert document after document.
+  package.LendBuffersFrom(&numconv::ThreadWorkerBuffer());
   const std::string source = fs::path(path).filename().empty() ? fs::path(path).parent_path().filename().string()
                                                                  : fs::path(path).filename().string();
   if (folder) {

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "numfilter/numfilter.h"
 #include "tests/support/document_xml.h"
@@ -136,6 +139,94 @@ TEST(VwStreamRead, ReadsOddPopupsLikeTheDatasourceLoop) {
     h.ClearTrace();
     EXPECT_EQ(VwStreamRead(0, h.proc()), 0);
     EXPECT_EQ(Shape(h.Trace()), c.shape);
+  }
+}
+
+// A list of choices, each an ID and its text: in sfa:s, or as character
+// content of the sf:ct.
+std::string ChoiceList(const std::vector<std::pair<std::string, std::string>>& choices, bool asContent = false) {
+  std::string out = "<sf:menu-choices>";
+  for (const auto& [id, text] : choices) {
+    out += "<sf:t sfa:ID=\"" + id + "\">";
+    out += asContent ? "<sf:ct>" + text + "</sf:ct>" : "<sf:ct sfa:s=\"" + text + "\"/>";
+    out += "</sf:t>";
+  }
+  return out + "</sf:menu-choices>";
+}
+
+std::string ReadShape(const std::string& cells) {
+  Harness h(Document(cells));
+  if (h.openStatus() != 0 || VwStreamSection(0, h.proc()) != 0) return "not opened";
+  h.ClearTrace();
+  VwStreamRead(0, h.proc());
+  return Shape(h.Trace());
+}
+
+// The text of a shape's pieces, without their quotes and spaces.
+std::string Joined(const std::string& shape) {
+  std::string joined;
+  for (char ch : shape)
+    if (ch != '"' && ch != ' ') joined += ch;
+  return joined;
+}
+
+// The chosen cell goes out the same whether its reference comes before the
+// list or after it, however long the list and its texts are and whatever
+// shape its choices have.
+TEST(VwStreamRead, PopupsGiveTheSameCellWithTheReferenceFirstOrLast) {
+  std::vector<std::pair<std::string, std::string>> beyondTable;
+  for (int i = 1; i <= 40; ++i) {
+    const std::string n = std::to_string(i);  // appended: GCC 12 warns falsely on "c" + ...
+    beyondTable.emplace_back(std::string("c").append(n), std::string("t").append(n));
+  }
+  beyondTable[35] = {"late", "firstlate"};
+  beyondTable[38] = {"late", "secondlate"};
+  beyondTable[3] = {"early", "firstearly"};
+  beyondTable[36] = {"early", "secondearly"};
+  const std::string longText(700, 'x');
+  const std::string hugeText(3000, 'h');
+  // Texts that fill every unit kept, so that the last choice's ID finds no room.
+  const auto filled = ChoiceList({{"f1", std::string(1000, 'a')}, {"f2", std::string(1042, 'b')},
+                                  {"f3", "third"}, {"f1", "again"}});
+  const struct {
+    const char* what;
+    std::string list;
+    std::string chosen;
+    std::string starts;  // the shape's start, its pieces joined without quotes and spaces
+  } cases[] = {
+      {"a text", ChoiceList({{"a", "one"}, {"b", "two"}}), "b", "skip1,Ttwo,"},
+      {"a text as content", ChoiceList({{"a", "one"}, {"b", "two"}}, true), "b", "skip1,Ttwo,"},
+      {"a content text longer than any piece", ChoiceList({{"a", "short"}, {"b", longText}}, true), "b",
+       "skip1,T" + longText + ","},
+      {"a text longer than all kept", ChoiceList({{"a", "short"}, {"b", hugeText}, {"c", "after"}}), "b",
+       "skip1,T" + hugeText + ","},
+      {"a choice after one longer than all kept", ChoiceList({{"b", hugeText}, {"c", "after"}}), "c",
+       "skip1,Tafter,"},
+      {"a choice whose ID finds no room", filled, "f3", "skip1,Tthird,"},
+      {"the first of two where the units ran out", filled, "f1", "skip1,T" + std::string(1000, 'a') + ","},
+      {"the first of two beyond the kept choices", ChoiceList(beyondTable), "late", "skip1,Tfirstlate,"},
+      {"the first of two, one kept and one beyond", ChoiceList(beyondTable), "early", "skip1,Tfirstearly,"},
+      {"an ID longer than any chosen ID kept", ChoiceList({{std::string(300, 'i'), "longid"}}), std::string(300, 'i'),
+       "skip4,end,"},
+      {"no choice with the ID", ChoiceList({{"a", "one"}, {"b", "two"}}), "c", "skip4,end,"},
+      {"an empty text", ChoiceList({{"a", ""}}), "a", "skip1,T,skip2,"},
+      {"an element before the sf:ct",
+       "<sf:c><sf:t sfa:ID=\"x\"><sf:y/><sf:ct sfa:s=\"past\"/></sf:t></sf:c>", "x", "skip1,Tpast,"},
+      {"an sf:t inside before the sf:ct",
+       "<sf:c><sf:t sfa:ID=\"x\"><sf:t/><sf:ct sfa:s=\"no\"/></sf:t></sf:c>", "x", "skip4,end,"},
+      {"content before the sf:ct", "<sf:c><sf:t sfa:ID=\"x\">stray<sf:ct sfa:s=\"a\"/></sf:t></sf:c>", "x",
+       "skip4,end,"},
+      {"a number among texts",
+       "<sf:c><sf:t sfa:ID=\"a\"><sf:ct sfa:s=\"one\"/></sf:t><sf:n sfa:ID=\"n\" sf:s=\"SFTCellStyle-1\" "
+       "sf:v=\"8\"/></sf:c>",
+       "n", "skip1,V8,"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string ref = "<sf:r sfa:IDREF=\"" + c.chosen + "\"/>";
+    const std::string last = ReadShape("<sf:pm>" + c.list + ref + "</sf:pm>");
+    EXPECT_EQ(last, ReadShape("<sf:pm>" + ref + c.list + "</sf:pm>"));
+    EXPECT_EQ(Joined(last).rfind(c.starts, 0), 0u) << last;
   }
 }
 

@@ -172,6 +172,13 @@ struct LoggingHost {
   bool readFails = false;
   std::string bytes = kSmallDocument;
   size_t offset = 0;
+  // Request 43, answered from `lent` when `lends` (the member then tells
+  // its size); whether the filter still had its reader when the member
+  // closed.
+  bool lends = false;
+  std::vector<unsigned char> lent;
+  FilterProc* proc = nullptr;
+  bool readerAtMemberClose = false;
 
   LoggingHost() {
     for (File* f : {&document, &package, &member}) {
@@ -181,7 +188,15 @@ struct LoggingHost {
     member.ops.read = &Read;
   }
   static File* Of(HostFile* f) { return reinterpret_cast<File*>(f); }
-  static void Close(HostFile* f) { Of(f)->host->log.push_back(std::string("close ") + Of(f)->name); }
+  static void Close(HostFile* f) {
+    LoggingHost* host = Of(f)->host;
+    if (f == &host->member.ops && host->proc != nullptr) host->readerAtMemberClose = host->proc->state.reader != nullptr;
+    host->log.push_back(std::string("close ") + Of(f)->name);
+  }
+  static int32_t Size(HostFile* f, uint32_t* size) {
+    *size = uint32_t(Of(f)->host->bytes.size());
+    return 0;
+  }
   // Request 39 is made on the object in the slot; request 40 names its
   // package in the MemberRequest and receives the member in the slot.
   static int32_t Request(HostFile** slot, int32_t code, void* argument, int32_t reserved) {
@@ -196,6 +211,12 @@ struct LoggingHost {
     on->host->log.push_back(entry);
     if (code == kRequestOpenPackage && on == &on->host->document) {
       *slot = &on->host->package.ops;
+      return 0;
+    }
+    if (code == kRequestLendBuffer && on == &on->host->member && on->host->lends) {
+      auto* lend = static_cast<MemberBufferRequest*>(argument);
+      on->host->lent.assign(lend->size, 0xAA);
+      lend->buffer = on->host->lent.data();
       return 0;
     }
     if (code == kRequestOpenMember && on == &on->host->package &&
@@ -244,6 +265,31 @@ TEST(StreamOpenTest, RequestsAndClosesInOrder) {
     closed.push_back("close member");
     closed.push_back("close package");
     EXPECT_EQ(host.log, closed);
+    EXPECT_EQ(winheap::LiveBlocks(), blocks);
+  }
+}
+
+// A member that tells its size is asked to lend the buffer; the reader
+// reads into it, and is gone before the member closes.
+TEST(StreamOpenTest, TheLentBufferOutlivesTheReader) {
+  for (bool lends : {false, true}) {
+    SCOPED_TRACE(lends ? "lent" : "refused");
+    LoggingHost host;
+    host.member.ops.size = &LoggingHost::Size;
+    host.lends = lends;
+    Instance instance;
+    host.proc = instance.proc();
+    const int64_t blocks = winheap::LiveBlocks();
+    ASSERT_EQ(VwStreamOpen(&host.document.ops, 0, 0, nullptr, instance.proc()), 0);
+    EXPECT_EQ(host.log.back(), "member 43 0 (argument)");
+    EXPECT_EQ(FirstStartTag(instance.proc()), kLsDocument);
+    const std::string small = kSmallDocument;
+    EXPECT_EQ(host.lent.size(), lends ? small.size() + 1 + 16 : 0u);
+    if (lends) {
+      EXPECT_EQ(std::string(host.lent.begin(), host.lent.begin() + small.size()), small);
+    }
+    VwStreamClose(0, instance.proc());
+    EXPECT_FALSE(host.readerAtMemberClose);
     EXPECT_EQ(winheap::LiveBlocks(), blocks);
   }
 }

@@ -24,6 +24,12 @@ struct MemoryMember {
   int failingRead = -1;                // the read (counted from 0) that fails
   bool overDeliver = false;            // claims more bytes than were asked for
   int reads = 0;
+  // Request 43, once ops.request is set to Request: answered from `lent`
+  // when `lends`, refused otherwise; the size asked is kept.
+  bool lends = false;
+  std::vector<unsigned char> lent;
+  int lendRequests = 0;
+  uint32_t lendSize = 0;
 
   explicit MemoryMember(std::string text) : bytes(std::move(text)) {
     ops = HostFile{&Close, &Read, &Seek, &Tell, &Size, nullptr, nullptr};
@@ -47,6 +53,17 @@ struct MemoryMember {
   }
   static int32_t Tell(HostFile* f, uint32_t* offset) {
     *offset = uint32_t(Of(f)->offset);
+    return 0;
+  }
+  static int32_t Request(HostFile** slot, int32_t code, void* argument, int32_t) {
+    auto* request = static_cast<MemberBufferRequest*>(argument);
+    MemoryMember* m = Of(*slot);
+    if (code != kRequestLendBuffer || request->member != *slot) return 1;
+    ++m->lendRequests;
+    m->lendSize = request->size;
+    if (!m->lends) return 1;
+    m->lent.assign(request->size, 0xAA);
+    request->buffer = m->lent.data();
     return 0;
   }
   static int32_t Size(HostFile* f, uint32_t* size) {
