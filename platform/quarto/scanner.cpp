@@ -859,7 +859,7 @@ inline bool PassPlainName(const uint8_t** p, uint32_t* length, uint32_t* colon) 
     while (ClassOf(*q) & kClassNameRun) ++q;
     if (at == 0 || q == local) return false;
   }
-  if (*q == ':' || *q >= 0x80 || q - start > kMaxNameLength) return false;
+  if (*q == ':' || *q >= 0x80 || uint64_t(q - start) > kMaxNameLength) return false;
   *length = uint32_t(q - start);
   *colon = at;
   *p = q;
