@@ -1126,7 +1126,8 @@ int16_t PassOver(ReaderState& s, uint32_t depth) {
       if (q == nullptr) return ZeroByte(s, FindByte(p, 0));
       p = q;
     } else {
-      const uint8_t* q = FindTagEnd(p + 1);
+      const uint8_t* q = FindByte(p + 1, '>');
+      if (*q != '>' || !EndsAtFirstClose(p + 1, q)) q = FindTagEnd(p + 1);
       if (*q == 0) return ZeroByte(s, q);
       if (q[-1] != '/') ++open;
       p = q + 1;
