@@ -21,7 +21,7 @@ if [[ $kind != fuzz ]]; then flags+=(-DNUMFILTER_PYTHON=ON -DPython3_EXECUTABLE=
 cmake -S "$root" -B "$root/build/$kind" -G Ninja "${flags[@]}" >/dev/null
 if [[ $kind == fuzz ]]; then
   cmake --build "$root/build/$kind" --target fuzz_document fuzz_quarto_reader fuzz_format_render \
-    fuzz_iwa_document fuzz_snappy_block fuzz_wire_reader
+    fuzz_iwa_document fuzz_snappy_block fuzz_wire_reader iwa_seeds
 else
   cmake --build "$root/build/$kind"
 fi

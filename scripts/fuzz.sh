@@ -15,6 +15,7 @@ findings="$root/build/fuzz/findings"
 mkdir -p "$findings"
 
 /usr/bin/python3 "$root/tests/fuzz/make_seeds.py" "$work/seeds" "$root/../shared/corpus"
+"$bin/iwa_seeds" "$work/seeds/iwa"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

@@ -7,16 +7,9 @@
 #include <cstdint>
 
 #include "filter/formats/style_table.h"
+#include "module/formats/number_pattern.h"
 #include "platform/loam/wstring.h"
 #include "platform/quarto/quarto.h"
-
-enum CurrencyCode : int32_t {
-  kCurrencyNone = -1,
-  kCurrencyUsd = 0,
-  kCurrencyEur = 1,
-  kCurrencyGbp = 2,
-  kCurrencyJpy = 3,
-};
 
 // A text inserted into the format where `position` characters of the
 // format string remain.
@@ -49,11 +42,6 @@ struct NumberFormat {
 };
 
 enum : int32_t { kMaxConditions = 3 };
-
-// Counts taken from a document that drive loops of output calls stop here:
-// decimal places above it count as none given, minimum widths and
-// placeholder counts above it count as this much.
-enum : int32_t { kMaxFormatCount = 255 };
 
 struct ConditionalFormat {
   int32_t conditionCount = 0;

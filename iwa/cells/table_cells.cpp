@@ -6,6 +6,7 @@
 
 #include "iwa/cells/cell_record.h"
 #include "iwa/cells/tile_rows.h"
+#include "iwa/formats/custom_formats.h"
 #include "iwa/formats/format_blocks.h"
 #include "iwa/formats/format_record.h"
 #include "iwa/frame/filter_proc.h"
@@ -28,6 +29,8 @@ struct TableLists {
   DataList formats;
   DataList newFormats;
   DataList popups;
+  DataList customFormats;
+  CustomFormatList documentCustomFormats;
 };
 
 struct CellOutput {
@@ -63,7 +66,9 @@ int16_t CellFormat(const CellOutput& out, const CellRecord& cell, FormatRecord* 
   // the cell goes out with the default.
   const ListEntry* entry = FindEntry(list, cell.formatKey);
   if (entry == nullptr || entry->format == nullptr) return kIwaOk;
-  return ReadFormatRecord(entry->format, entry->formatLength, format);
+  const int16_t status = ReadFormatRecord(entry->format, entry->formatLength, format);
+  if (status != kIwaOk || !IsCustomFormat(*format)) return status;
+  return ResolveCustomFormat(out.lists.documentCustomFormats, out.lists.customFormats, cell.formatKey, format);
 }
 
 // The block the cell's format record has, when it is of the cell's kind;
@@ -73,7 +78,7 @@ StyleRef CellFormatRef(const CellOutput& out, const CellRecord& cell, const Form
   if (!cell.hasFormat) return fallback;
   const StyleRef ref = FormatBlockRef(FormatPlace{out.table, cell.version == 5, cell.formatKey}, format);
   const StyleRef kinds = kKindNumberFormat | kKindDateFormat | kKindDurationFormat;
-  return ref != 0 && (ref & kinds) == (fallback & kinds) ? ref : fallback;
+  return ref != 0 && (ref & kinds) == (fallback & kinds) ? FormatRefForCell(ref, format) : fallback;
 }
 
 // A popup cell of the older storage holds the chosen item's index; the
@@ -150,16 +155,23 @@ int16_t ReadLists(const ObjectIndex& index, const TableModel& model, TableLists*
   if (status == kIwaOk) status = ReadDataList(index, model.formatList, &lists->formats);
   if (status == kIwaOk) status = ReadDataList(index, model.newFormatList, &lists->newFormats);
   if (status == kIwaOk) status = ReadDataList(index, model.popupList, &lists->popups);
+  if (status == kIwaOk) status = ReadDataList(index, model.customFormatList, &lists->customFormats);
+  if (status == kIwaOk) status = ReadCustomFormatList(index, &lists->documentCustomFormats);
   return status;
 }
 
 }  // namespace
 
 int16_t EmitTableFormats(FilterProc* proc, const ObjectIndex& index, const TableModel& model, uint32_t table) {
+  DataList customFormats;
+  CustomFormatList documentCustomFormats;
+  int16_t status = ReadDataList(index, model.customFormatList, &customFormats);
+  if (status == kIwaOk) status = ReadCustomFormatList(index, &documentCustomFormats);
+  if (status != kIwaOk) return status;
   for (int pass = 0; pass < 2; ++pass) {
     const bool newList = pass == 1;
     DataList list;
-    int16_t status = ReadDataList(index, newList ? model.newFormatList : model.formatList, &list);
+    status = ReadDataList(index, newList ? model.newFormatList : model.formatList, &list);
     if (status != kIwaOk) return status;
     // By key, so that every host sees the blocks in one order.
     std::vector<uint32_t> keys;
@@ -170,6 +182,7 @@ int16_t EmitTableFormats(FilterProc* proc, const ObjectIndex& index, const Table
       if (entry.format == nullptr) continue;
       FormatRecord format;
       status = ReadFormatRecord(entry.format, entry.formatLength, &format);
+      if (status == kIwaOk) status = ResolveCustomFormat(documentCustomFormats, customFormats, key, &format);
       if (status != kIwaOk) return status;
       const StyleRef ref = FormatBlockRef(FormatPlace{table, newList, key}, format);
       if (ref != 0) EmitFormatBlock(proc, ref, format);

@@ -1,10 +1,13 @@
 #ifndef NUMFILTER_IWA_FORMATS_FORMAT_BLOCKS_H
 #define NUMFILTER_IWA_FORMATS_FORMAT_BLOCKS_H
 
-// Format records as the host's format blocks: number, currency, percent
-// and scientific formats, date-time patterns and compact durations of
-// hours, minutes and seconds, element for element as the XML module sends
-// the equivalent formats.
+// Format records as the host's format blocks. Each record is spelled as the
+// XML format spells the same format (a format string and its attributes, a
+// date-time pattern, a duration pattern) and goes through the emitters the
+// XML module uses, so a cell shows the same text in either format: number,
+// currency, percent, scientific and fraction formats with their negative
+// styles, date-time patterns, durations of every style, and custom number,
+// currency and date formats.
 
 #include <cstdint>
 
@@ -22,11 +25,16 @@ struct FormatPlace {
 };
 
 // The reference of the block for `format`, or 0 when the record gives
-// none (its kind has no block, or its place cannot be numbered): cells
-// then name the default format of their kind.
+// none (its kind has no block, it cannot be spelled in the host's
+// elements, or its place cannot be numbered): cells then name the default
+// format of their kind.
 StyleRef FormatBlockRef(const FormatPlace& place, const FormatRecord& format);
 
-// Sends the block of `format` under `ref` (a reference FormatBlockRef gave).
+// What a cell with `format` names, given the block's reference: a fraction
+// names the block's fraction variant.
+StyleRef FormatRefForCell(StyleRef block, const FormatRecord& format);
+
+// Sends the block(s) of `format` under `ref` (a reference FormatBlockRef gave).
 void EmitFormatBlock(FilterProc* proc, StyleRef ref, const FormatRecord& format);
 
 #endif

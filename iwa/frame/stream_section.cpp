@@ -1,7 +1,7 @@
 // VwStreamSection: the next table's section, or the end of the document.
 
 #include "iwa/cells/table_cells.h"
-#include "iwa/formats/default_formats.h"
+#include "module/formats/default_formats.h"
 #include "iwa/frame/document.h"
 #include "iwa/frame/filter_proc.h"
 #include "module/frame/export_call.h"
@@ -32,7 +32,7 @@ int16_t StreamSection(FilterProc* proc) {
   }
   SOSectionKind(proc, kSectionSpreadsheet, 0, 0);
   SOSetAttr(proc, kAttrDateBase, kDateBaseJulianDay, 0, 0);
-  if (firstCall) EmitDefaultFormats(proc);
+  if (firstCall) EmitDefaultFormatBlocks(proc);
   // The table's own formats go out before its name, as the formats a
   // table's cells name always come before the cells.
   if (EmitTableFormats(proc, document->index, model, save.nextTable) != kIwaOk) {

@@ -26,6 +26,12 @@ int16_t ReadEntry(const WireField& f, DataList* list) {
           entry.formatLength = e.length;
         }
         return kIwaOk;
+      case 8:
+        if (IsBytes(e)) {
+          entry.customFormat = e.data;
+          entry.customFormatLength = e.length;
+        }
+        return kIwaOk;
       case 9: return ReadReference(e, &entry.richText);
       default: return kIwaOk;
     }

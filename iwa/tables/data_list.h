@@ -1,8 +1,8 @@
 #ifndef NUMFILTER_IWA_TABLES_DATA_LIST_H
 #define NUMFILTER_IWA_TABLES_DATA_LIST_H
 
-// A table's keyed lists (strings, rich texts, formats, popup lists): the
-// entries by key, as cells name them.
+// A table's keyed lists (strings, rich texts, formats, custom formats,
+// popup lists): the entries by key, as cells name them.
 
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +18,8 @@ struct ListEntry {
   uint64_t richText = 0;       // a rich-text entry's payload
   const uint8_t* format = nullptr;  // a format entry's format message
   size_t formatLength = 0;
+  const uint8_t* customFormat = nullptr;  // a custom-format entry's custom format
+  size_t customFormatLength = 0;
 };
 
 struct DataList {

@@ -8,6 +8,7 @@
 enum : uint32_t {
   kTypeDocument = 1,
   kTypeSheet = 2,
+  kTypeCustomFormatList = 222,
   kTypeTextStorage = 2001,
   kTypeTableInfo = 6000,
   kTypeTableModel = 6001,

@@ -68,6 +68,7 @@ int16_t ReadDataStore(const ObjectIndex& index, const WireField& store, TableMod
       case 4: return ReadReference(f, &model->stringList);
       case 9: return IsBytes(f) ? ReadRowTileTree(f, nodes) : kIwaBadWire;
       case 11: return ReadReference(f, &model->formatList);
+      case 15: return ReadReference(f, &model->customFormatList);
       case 16: return ReadReference(f, &model->popupList);
       case 17: return ReadReference(f, &model->richTextList);
       case 22: return ReadReference(f, &model->newFormatList);

@@ -29,6 +29,7 @@ struct TableModel {
   uint64_t richTextList = 0;
   uint64_t formatList = 0;       // formats of storage versions up to 4
   uint64_t newFormatList = 0;    // formats of storage version 5
+  uint64_t customFormatList = 0; // custom formats of files before version 5
   uint64_t popupList = 0;
 };
 

@@ -7,7 +7,9 @@ OUT_DIR/document holds inputs of fuzz_document (an 8-byte plan, then
 index.xml), OUT_DIR/reader inputs of fuzz_quarto_reader (a steering byte,
 then the member), OUT_DIR/render inputs of fuzz_format_render (an odd
 byte, then index.xml); OUT_DIR/iwa holds the .iwa members of the 2013+
-documents in CORPUS_DIR, for fuzz_iwa_document, and OUT_DIR/snappy their
+documents in CORPUS_DIR and, for each, its members joined in one, for
+fuzz_iwa_document (iwa_seeds adds documents made by the test encoder), and
+OUT_DIR/snappy their
 Snappy chunks, for fuzz_snappy_block and fuzz_wire_reader. The documents are the fixtures of tests/fixtures, one
 written here that holds number, currency, percent, scientific, fraction,
 date-time and duration formats and conditional number formats, and the
@@ -223,10 +225,18 @@ def main():
             (out / "reader" / f"{name}-{i}").write_bytes(bytes([steer]) + xml[:65536])
         (out / "render" / name).write_bytes(b"\x01" + xml)
     if len(sys.argv) > 2 and pathlib.Path(sys.argv[2]).is_dir():
+        whole = {}
         for name, member in iwa_members(sys.argv[2]):
             (out / "iwa" / name).write_bytes(member)
+            # Chunks stand alone, so the members of a document joined in one
+            # hold all its objects: the fuzzer starts from whole tables.
+            document = name.split("-Index-")[0]
+            if "Stylesheet" not in name:
+                whole[document] = whole.get(document, b"") + member
             # A chunk is a type byte and a 3-byte length, then the block.
             (out / "snappy" / name).write_bytes(member[4:])
+        for document, members in whole.items():
+            (out / "iwa" / f"{document}-whole").write_bytes(members)
     names = set()
     for _, xml in documents:
         names.update(re.findall(rb"</?([A-Za-z][\w.-]*:[\w.-]+)", xml[:1 << 20]))

@@ -259,7 +259,7 @@ std::string BlockLines(const std::string& trace) {
       inBlock = false;
     } else if (inBlock) {
       const size_t space = line.find(' ');
-      out += " " + line.substr(space + 1, line.find(' ', space + 1) - space - 1);
+      out.append(" ").append(line.substr(space + 1, line.find(' ', space + 1) - space - 1));
     }
   }
   return out;
@@ -302,26 +302,43 @@ TEST(IwaFormats, FormatRecordsBecomeTheXmlModulesBlocks) {
 
 namespace {
 
-TEST(IwaFormats, CompactDurationsBecomeDurationBlocks) {
+TEST(IwaFormats, DurationsFractionsAndSplitsNameTheirBlocks) {
   Plan plan = OneRow({{0, OldCell(4, 7, 0x4 | 0x20, U32(1) + F64(5400))},
-                      {1, OldCell(4, 7, 0x4 | 0x20, U32(2) + F64(90))},
-                      {2, OldCell(4, 7, 0x4 | 0x20, U32(3) + F64(60))}});
+                      {1, OldCell(4, 7, 0x4 | 0x20, U32(3) + F64(60))},
+                      {2, OldCell(4, 2, 0x4 | 0x20, U32(4) + F64(1.25))}});
+  plan.tiles[0].rows.push_back(Row{1, {{0, OldCell(4, 2, 0x4 | 0x20, U32(5) + F64(-2))}}});
+  plan.rows = 2;
   plan.formats = {
       {1, Message().Varint(1, 268).Varint(7, 0).Varint(15, 4).Varint(16, 16)},  // h:mm:ss
-      {2, Message().Varint(1, 268).Varint(7, 0).Varint(15, 8).Varint(16, 16)},  // m:ss
-      {3, Message().Varint(1, 268).Varint(7, 2).Varint(15, 1).Varint(16, 16)},  // long, weeks: no block
+      {3, Message().Varint(1, 268).Varint(7, 2).Varint(15, 1).Varint(16, 16)},  // long, weeks: hhh mmm sss
+      {4, Message().Varint(1, 262).Varint(11, 4)},                              // quarters
+      {5, Message().Varint(1, 256).Varint(2, 0).Varint(4, 2)},                  // (1234)
+      {6, Message().Varint(1, 268).Varint(7, 1).Varint(15, 16).Varint(16, 4)},  // units the wrong way round
+      {7, Message().Varint(1, 262).Varint(11, 3)},                              // thirds: no fraction kind
   };
   const std::string trace = ConvertPlan(plan);
   EXPECT_NE(trace.find("SOOpenBlock 0xA0100000 0x04002001 null\nSOEmitCode 316\nSOEmitCode 298\nSOEmitCode 305\n"
                        "SOEmitCode 299\nSOEmitCode 305\nSOEmitCode 301\nSOEmitCode 306\nSOCloseBlock"),
             std::string::npos);
-  EXPECT_NE(trace.find("SOOpenBlock 0xA0100000 0x04002002 null\nSOEmitCode 316\nSOEmitCode 300\nSOEmitCode 305\n"
-                       "SOEmitCode 301\nSOEmitCode 306\nSOCloseBlock"),
+  EXPECT_NE(trace.find("SOOpenBlock 0xA0100000 0x04002003 null\nSOEmitCode 316\nSOEmitCode 298\nSOEmitChar 104 \"h\"\n"
+                       "SOEmitChar 32 \" \"\nSOEmitCode 299\nSOEmitChar 109 \"m\"\nSOEmitChar 32 \" \"\n"
+                       "SOEmitCode 301\nSOEmitChar 115 \"s\"\nSOEmitCode 306\nSOCloseBlock"),
             std::string::npos);
-  EXPECT_EQ(trace.find("0x04002003"), std::string::npos);
+  // The fraction variant first, then the block it was made from.
+  EXPECT_NE(trace.find("SOOpenBlock 0xA0100000 0x28002004 null\nSOEmitCode 277\nSOCloseBlock 0xA0100000 -1\n"
+                       "SOOpenBlock 0xA0100000 0x20002004 null\nSOEmitCode 257\nSOEmitChar 32 \" \"\n"
+                       "SOEmitChar 63 \"?\"\nSOEmitChar 47 \"/\"\nSOEmitChar 52 \"4\"\nSOCloseBlock"),
+            std::string::npos);
+  // The selector, then the two sections.
+  EXPECT_NE(trace.find("SOOpenBlock 0xA0100000 0x20002005 null\nSOSetAttr 128 5 0 0x22002005\nSOCellValue 0 0 0\n"
+                       "SOSetAttr 128 1 0 0x21002005\nSOCellValue 0 0 0\nSOCloseBlock 0xA0100000 -1\n"
+                       "SOOpenBlock 0xA0100000 0x22002005 null\n"),
+            std::string::npos);
+  EXPECT_EQ(trace.find("0x04002006"), std::string::npos);
+  EXPECT_EQ(trace.find("0x20002007"), std::string::npos);
   EXPECT_EQ(CellLines(trace),
-            "value 0x04002001 -36890.9375\nvalue 0x04002002 -36890.99895833333\nvalue 0x84000000 -36890.99930555555\n"
-            "row\n");
+            "value 0x04002001 -36890.9375\nvalue 0x04002003 -36890.99930555555\nvalue 0x28002004 1.25\nrow\n"
+            "value 0x20002005 -2\nskip 2\nrow\n");
 }
 
 }  // namespace

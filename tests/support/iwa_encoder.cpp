@@ -17,6 +17,8 @@ enum : uint64_t {
   kRich = 6,
   kFormats = 7,
   kColumns = 8,
+  kCustomFormats = 9,
+  kDocumentCustomFormats = 10,
   kFirstTile = 100,
   kFirstRichPayload = 1000,
 };
@@ -129,7 +131,10 @@ std::string NewCell(uint8_t type, uint32_t flags, const std::string& fields) {
 
 std::string Stream(const Plan& plan, std::vector<std::string>* tileStreams) {
   std::string out;
-  out += Object(kDocument, 1, Message().Ref(1, kSheet).bytes);
+  Message document;
+  document.Ref(1, kSheet);
+  if (!plan.documentCustomFormats.empty()) document.Sub(8, Message().Ref(12, kDocumentCustomFormats));
+  out += Object(kDocument, 1, document.bytes);
   out += Object(kSheet, 2, Message().Bytes(1, "S").Ref(2, kTableInfo).bytes);
   out += Object(kTableInfo, 6000, Message().Ref(2, kModel).bytes);
 
@@ -159,6 +164,7 @@ std::string Stream(const Plan& plan, std::vector<std::string>* tileStreams) {
   }
   Message store;
   store.Ref(2, kColumns).Sub(3, tiles).Ref(4, kStrings).Sub(9, tree).Ref(11, kFormats).Ref(17, kRich).Ref(22, kFormats);
+  if (!plan.customFormats.empty()) store.Ref(15, kCustomFormats);
   Message model;
   model.Sub(4, store).Varint(6, plan.rows).Varint(7, plan.columns).Bytes(8, "T");
   out += Object(kModel, 6001, model.bytes);
@@ -183,6 +189,20 @@ std::string Stream(const Plan& plan, std::vector<std::string>* tileStreams) {
   formats.Varint(1, 2);
   for (const auto& [key, format] : plan.formats) formats.Sub(3, Message().Varint(1, key).Sub(6, format));
   out += Object(kFormats, 6005, formats.bytes);
+
+  if (!plan.customFormats.empty()) {
+    Message customs;
+    customs.Varint(1, 6);
+    for (const auto& [key, custom] : plan.customFormats) customs.Sub(3, Message().Varint(1, key).Sub(8, custom));
+    out += Object(kCustomFormats, 6005, customs.bytes);
+  }
+  if (!plan.documentCustomFormats.empty()) {
+    Message list;
+    for (const auto& [uuid, custom] : plan.documentCustomFormats)
+      list.Sub(1, Message().Varint(1, uuid.first).Varint(2, uuid.second));
+    for (const auto& [uuid, custom] : plan.documentCustomFormats) list.Sub(2, custom);
+    out += Object(kDocumentCustomFormats, 222, list.bytes);
+  }
 
   Message columns;
   for (size_t i = 0; i < plan.widths.size(); ++i) columns.Sub(2, Message().Varint(1, i).Float(2, plan.widths[i]));

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace iwa_encoder {
@@ -66,6 +67,11 @@ struct Plan {
   std::map<uint32_t, std::string> strings;     // key -> text
   std::map<uint32_t, std::string> richTexts;   // key -> text of its storage
   std::map<uint32_t, Message> formats;         // key -> format record
+  // The table's custom formats (files before version 5): key -> custom
+  // format (f2 its kind, f3 its format record).
+  std::map<uint32_t, Message> customFormats;
+  // The document's custom-format list: uuid halves -> custom format.
+  std::map<std::pair<uint64_t, uint64_t>, Message> documentCustomFormats;
   // Streams cut into chunks of this many bytes.
   size_t chunkBytes = 65536;
   // Each tile in a member of its own, "Index/Tables/Tile-N.iwa", as the
