@@ -7,6 +7,7 @@
 #include <new>
 
 #include "platform/quarto/reader_state.h"
+#include "platform/quarto/skip_check.h"
 
 using namespace quarto;
 
@@ -322,15 +323,9 @@ int16_t UTXMLSkipTag(XmlReader* reader, uint32_t reserved0, uint32_t tagId, uint
     return Leave(reader, &block, kXmlErrorState);
   }
   bool listChanged = s->lastDepth != depth;
-  while (s->depth >= depth) {
-    const Level* event;
-    bool isEnd;
-    status = ReadNext(*s, true, &event, &isEnd);
-    if (status != kXmlOk) {
-      // Inside an element the member cannot end properly.
-      return Leave(reader, &block, status == kXmlEndOfInput ? int16_t(kXmlErrorTruncated) : status);
-    }
-    if (!isEnd) listChanged = true;
+  if ((status = SkipChecked(*s, depth, &listChanged)) != kXmlOk) {
+    // Inside an element the member cannot end properly.
+    return Leave(reader, &block, status == kXmlEndOfInput ? int16_t(kXmlErrorTruncated) : status);
   }
   // The skipped element's start tag counts as the one read last again.
   s->lastDepth = depth;

@@ -4,7 +4,10 @@
 // rest is the document. Every status must be one the API names, a failure
 // must stick until a restore succeeds (a fault of the document lies ahead
 // of every position taken, so going back clears it), and the call after a
-// restore must give what the call after taking that position gave.
+// restore must give what the call after taking that position gave. Every
+// document is also read by readers in step that skip elements with the
+// checking skip, its token-by-token form and the stepwise skip they stand
+// in for: all must give the same statuses and stand in the same place.
 
 #include <array>
 #include <cstdint>
@@ -13,6 +16,8 @@
 #include <vector>
 
 #include "platform/quarto/quarto.h"
+#include "platform/quarto/reader_state.h"
+#include "platform/quarto/skip_check.h"
 
 namespace {
 
@@ -57,6 +62,78 @@ void Require(bool condition) {
   if (!condition) std::abort();
 }
 
+void SetUp(XmlReader* block, Member* member) {
+  UTXMLInit(block, &member->ops);
+  UTXMLAddTagMap(block, "http://developer.apple.com/namespaces/sf", 300, 300, kSf, 5);
+  UTXMLAddTagMap(block, "http://developer.apple.com/namespaces/ls", 700, 700, kLs, 2);
+  UTXMLAddTagMap(block, "urn:x", 100, 100, nullptr, 0);
+}
+
+quarto::ReaderState* StateOf(XmlReader* block) {
+  quarto::ReaderBlock b;
+  std::memcpy(&b, block, sizeof b);
+  return b.state;
+}
+
+// Where a skip left a reader: status, offset, depth and the open elements.
+bool SameSkip(int16_t rx, const quarto::ReaderState& x, int16_t ry, const quarto::ReaderState& y) {
+  if (rx != ry || x.pos != y.pos || x.depth != y.depth || x.rootClosed != y.rootClosed) return false;
+  for (uint32_t i = 0; i < x.depth; ++i) {
+    if (x.levels[i].tagOffset != y.levels[i].tagOffset || x.levels[i].nameLength != y.levels[i].nameLength ||
+        x.levels[i].bindingTop != y.levels[i].bindingTop) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Three readers in step: one skips with the checking skip, one with its
+// token-by-token form, one with the stepwise skip. The steering byte picks
+// the start tags skipped, the root among them.
+void CompareSkips(const uint8_t* data, size_t size, uint8_t steer) {
+  constexpr int kReaders = 3;
+  int16_t (*const skips[kReaders])(quarto::ReaderState&, uint32_t, bool*) = {
+      &quarto::SkipStepwise, &quarto::SkipChecked, &quarto::SkipCheckedByToken};
+  Member members[kReaders];
+  XmlReader blocks[kReaders];
+  for (int i = 0; i < kReaders; ++i) {
+    members[i] = Member{{nullptr, &Read, nullptr, nullptr, &Size, nullptr, nullptr}, data, size, 0};
+    SetUp(&blocks[i], &members[i]);
+  }
+  for (int calls = 0; calls < 3000; ++calls) {
+    TagRecord tags[kReaders] = {};
+    int16_t statuses[kReaders];
+    for (int i = 0; i < kReaders; ++i) statuses[i] = UTXMLReadNextTag(&blocks[i], &tags[i], nullptr);
+    for (int i = 1; i < kReaders; ++i) {
+      Require(statuses[i] == statuses[0]);
+      Require(statuses[0] != kXmlOk || (tags[i].tagId == tags[0].tagId && tags[i].tagFlags == tags[0].tagFlags &&
+                                        tags[i].reserved0 == tags[0].reserved0));
+    }
+    if (statuses[0] == kXmlContent) continue;
+    if (statuses[0] != kXmlOk) break;
+    if ((tags[0].tagFlags & kTagFlagEnd) || (tags[0].reserved0 + steer) % 3 != 0) continue;
+    const uint32_t depth = tags[0].reserved3;
+    int16_t results[kReaders];
+    bool changed[kReaders];
+    for (int i = 0; i < kReaders; ++i) {
+      quarto::ReaderState& s = *StateOf(&blocks[i]);
+      changed[i] = s.lastDepth != depth;
+      results[i] = skips[i](s, depth, &changed[i]);
+    }
+    for (int i = 1; i < kReaders; ++i) {
+      Require(SameSkip(results[i], *StateOf(&blocks[i]), results[0], *StateOf(&blocks[0])));
+    }
+    if (results[0] != kXmlOk) break;
+    for (int i = 0; i < kReaders; ++i) {
+      Require(changed[i] == changed[0]);
+      quarto::ReaderState& s = *StateOf(&blocks[i]);
+      s.lastDepth = depth;
+      if (changed[i]) s.attributesStale = true;
+    }
+  }
+  for (XmlReader& block : blocks) UTXMLDeInit(&block);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -64,11 +141,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t steer = data[0];
   Member member{{nullptr, &Read, nullptr, nullptr, (steer & 0x80) ? &Size : nullptr, nullptr, nullptr},
                 data + 1, size - 1, 0};
+  CompareSkips(data + 1, size - 1, steer);
   XmlReader block;
-  UTXMLInit(&block, &member.ops);
-  UTXMLAddTagMap(&block, "http://developer.apple.com/namespaces/sf", 300, 300, kSf, 5);
-  UTXMLAddTagMap(&block, "http://developer.apple.com/namespaces/ls", 700, 700, kLs, 2);
-  UTXMLAddTagMap(&block, "urn:x", 100, 100, nullptr, 0);
+  SetUp(&block, &member);
 
   std::vector<XmlPosition> positions;
   std::vector<std::array<uint32_t, 4>> nextCall;  // what followed each position

@@ -1,0 +1,452 @@
+// The checking skip (skip_check.h). The fast path takes plain character
+// data, end tags that match, and start tags of simple names whose
+// attributes are plain, bound and distinct; it keeps the open-element stack
+// exactly as the stepwise read keeps it. At anything else it hands the
+// stepwise read the position after the last tag it took, so that read
+// meets the same bytes in the same state, and takes over again after one
+// construct.
+
+#include "platform/quarto/skip_check.h"
+
+#include <cstring>
+
+namespace quarto {
+
+namespace {
+
+// More attributes than this on one tag: the stepwise read takes the tag.
+constexpr uint32_t kFastAttributes = 16;
+constexpr uint32_t kKnownPrefixSlots = 8;
+constexpr uint32_t kKnownNameSlots = 64;  // NameSlot gives six bits
+
+// What the skip has found good while the bindings stood as they do now
+// (valid while the binding generation and the count in scope are what they
+// were): prefixes bound, one slot each by first byte and length, the
+// default namespace among them; and attribute names (simple, not a
+// declaration, the prefix bound) and element names (simple, the prefix
+// bound) of up to eight bytes, one slot each by their bytes, so that a name
+// met again is one comparison.
+struct Known {
+  uint64_t generation = 0;
+  uint32_t top = 0;
+  struct Slot {
+    uint64_t head;
+    uint32_t length;  // plus one; 0 while the slot is free
+    uint8_t ns;
+  } slot[kKnownPrefixSlots];
+  uint64_t nameBytes[kKnownNameSlots];
+  uint32_t nameLength[kKnownNameSlots];  // 0 while the slot is free
+  uint64_t elementBytes[kKnownNameSlots];
+  uint32_t elementLength[kKnownNameSlots];  // 0 while the slot is free
+  uint32_t elementPrefix[kKnownNameSlots];
+  uint8_t elementNs[kKnownNameSlots];
+};
+
+inline uint32_t NameSlot(uint64_t head) { return uint32_t((head * 0x9E3779B97F4A7C15ull) >> 58); }
+static_assert(kKnownNameSlots == 64);
+
+// The eight bytes of a word loaded at a name with those from `length` on
+// cleared: what NameHead gives, without its branches.
+struct HeadMasks {
+  uint64_t of[9];
+};
+constexpr HeadMasks BuildHeadMasks() {
+  HeadMasks m{};
+  for (uint32_t n = 1; n <= 8; ++n) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    m.of[n] = ~(~uint64_t(0) >> (8 * n));
+#else
+    m.of[n] = ~uint64_t(0) >> (64 - 8 * n);
+#endif
+  }
+  return m;
+}
+inline constexpr HeadMasks kHeadMasks = BuildHeadMasks();
+
+inline uint64_t WordAt(const uint8_t* p) {
+  uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  return word;
+}
+inline uint64_t HeadOf(uint64_t word, uint32_t length) { return word & kHeadMasks.of[length < 8 ? length : 8]; }
+
+// Makes the slots valid for the bindings in scope now.
+inline void Refresh(const ReaderState& s, Known& known, uint32_t top) {
+  if (known.generation == s.bindingGeneration && known.top == top) return;
+  known.generation = s.bindingGeneration;
+  known.top = top;
+  for (Known::Slot& slot : known.slot) slot.length = 0;
+  for (uint32_t& length : known.nameLength) length = 0;
+  for (uint32_t& length : known.elementLength) length = 0;
+}
+
+// Whether the prefix (empty: the default namespace) is bound among the
+// first `top` bindings, as the stepwise read resolves it; *ns its
+// namespace. The slots must be valid for `top` (Refresh).
+bool LookUpPrefix(const ReaderState& s, Known& known, const uint8_t* prefix, uint32_t length,
+                  uint32_t top, uint8_t* ns) {
+  uint32_t i = top;
+  while (i-- > 0) {
+    const Binding& b = s.bindings[i];
+    if (b.prefixLength == length && SameBytes(s.document + b.prefixOffset, prefix, length)) break;
+  }
+  if (i != UINT32_MAX) {
+    *ns = s.bindings[i].ns;
+  } else if (length == 0) {
+    *ns = kNsNone;
+  } else if (length == 3 && std::memcmp(prefix, "xml", 3) == 0) {
+    *ns = s.xmlNs;
+  } else {
+    return false;
+  }
+  if (length <= 8) {
+    Known::Slot& slot = known.slot[(prefix[0] + length) % kKnownPrefixSlots];
+    slot = Known::Slot{HeadOf(WordAt(prefix), length), length + 1, *ns};
+  }
+  return true;
+}
+
+// As LookUpPrefix, from the slots first; `word` holds the eight bytes at
+// the prefix.
+inline bool PrefixBound(const ReaderState& s, Known& known, const uint8_t* prefix, uint64_t word,
+                        uint32_t length, uint32_t top, uint8_t* ns) {
+  const Known::Slot& slot = known.slot[(prefix[0] + length) % kKnownPrefixSlots];
+  if (slot.length == length + 1 && slot.head == HeadOf(word, length)) {  // slots hold lengths up to 8
+    *ns = slot.ns;
+    return true;
+  }
+  return LookUpPrefix(s, known, prefix, length, top, ns);
+}
+
+// xmlns or xmlns:prefix, as the stepwise read tells a declaration.
+inline bool IsDeclaration(const uint8_t* name, const SimpleName& n) {
+  return (n.length == 5 || n.prefixLength == 5) && std::memcmp(name, "xmlns", 5) == 0;
+}
+
+// The attributes of one start tag, for the duplicate check.
+struct SeenNames {
+  uint64_t heads[kFastAttributes];
+  const uint8_t* names[kFastAttributes];
+  uint32_t lengths[kFastAttributes];
+  uint32_t count = 0;
+  uint64_t hashed = 0;  // one bit per name head
+
+  // Adds a name; false when it is there already or there are too many.
+  // Only when its bit is set already are the names compared (a name of
+  // eight bytes or fewer is its head).
+  bool Add(const uint8_t* name, uint64_t head, uint32_t length) {
+    if (count == kFastAttributes) return false;
+    const uint64_t bit = uint64_t(1) << ((head * 0x9E3779B97F4A7C15ull) >> 58);
+    if (hashed & bit) {
+      for (uint32_t i = 0; i < count; ++i) {
+        if (heads[i] == head && lengths[i] == length && (length <= 8 || SameBytes(names[i] + 8, name + 8, length - 8))) {
+          return false;
+        }
+      }
+    }
+    hashed |= bit;
+    heads[count] = head;
+    names[count] = name;
+    lengths[count] = length;
+    ++count;
+    return true;
+  }
+};
+
+// An attribute name as the stepwise read checks it, but for duplicates:
+// not a declaration, its prefix bound. `word` holds its first eight bytes.
+inline bool AttributeNameGood(const ReaderState& s, Known& known, const uint8_t* name, uint64_t word,
+                              const SimpleName& n, uint32_t top) {
+  uint8_t ns;
+  if (name[0] == 'x' && IsDeclaration(name, n)) return false;
+  return n.prefixLength == 0 || PrefixBound(s, known, name, word, n.prefixLength, top, &ns);
+}
+
+// ... and not there already.
+inline bool TakeAttributeName(const ReaderState& s, Known& known, SeenNames& seen, const uint8_t* name,
+                              const SimpleName& n, uint32_t top) {
+  const uint64_t word = WordAt(name);
+  return AttributeNameGood(s, known, name, word, n, top) && seen.Add(name, HeadOf(word, n.length), n.length);
+}
+
+// Opens the element of a start tag taken, unless it is empty.
+inline void OpenElement(ReaderState& s, const uint8_t* p, const SimpleName& element, uint32_t top, uint8_t ns,
+                        bool empty) {
+  if (empty) return;
+  Level& level = s.levels[s.depth++];
+  level.tagOffset = uint32_t(p - s.document);
+  level.nameLength = element.length;
+  level.prefixLength = element.prefixLength;
+  level.tagId = kTagIdUnknown;
+  level.bindingTop = top;
+  level.frame = 0;
+  level.ns = ns;
+}
+
+// What every start tag of the fast path needs first: room for one more
+// level within the limit.
+inline bool RoomForLevel(ReaderState& s) { return s.depth < kMaxDepth && s.levels.Reserve(s.depth + 1); }
+
+// p at the '<' of a start tag: takes it token by token when it is one the
+// fast path takes, opening its element unless it is empty; *next is after
+// its '>'.
+bool TakeStartTagByToken(ReaderState& s, Known& known, const uint8_t* p, const uint8_t** next) {
+  if (!RoomForLevel(s)) return false;
+  SimpleName element;
+  const uint8_t* q = ScanSimpleName(p + 1, &element);
+  if (q == nullptr) return false;
+  const uint32_t top = s.levels[s.depth - 1].bindingTop;  // no declarations here
+  Refresh(s, known, top);
+  SeenNames seen;
+  bool empty;
+  for (;;) {
+    const bool white = ClassOf(*q) & kClassWhite;
+    q = SkipWhite(q);
+    uint8_t c = *q;
+    if (c == '>') {
+      empty = false;
+      ++q;
+      break;
+    }
+    if (c == '/') {
+      if (q[1] != '>') return false;
+      empty = true;
+      q += 2;
+      break;
+    }
+    if (!white) return false;
+    const uint8_t* name = q;
+    SimpleName attribute;
+    if ((q = ScanSimpleName(q, &attribute)) == nullptr) return false;
+    if (!TakeAttributeName(s, known, seen, name, attribute, top)) return false;
+    q = SkipWhite(q);
+    if (*q != '=') return false;
+    q = SkipWhite(q + 1);
+    const uint8_t quote = *q;
+    if (quote != '"' && quote != '\'') return false;
+    // Tab, LF, CR and the other quote stand in a value as they are; a
+    // reference, a byte from 0x80, a control byte or '<' goes stepwise.
+    for (++q;; ++q) {
+      q = SkipAttrText(q);
+      c = *q;
+      if (c == quote) break;
+      if (c != '"' && c != '\'' && c != '\t' && c != '\n' && c != '\r') return false;
+    }
+    ++q;
+  }
+  uint8_t ns;
+  if (!PrefixBound(s, known, p + 1, WordAt(p + 1), element.prefixLength, top, &ns)) return false;
+  OpenElement(s, p, element, top, ns, empty);
+  *next = q;
+  return true;
+}
+
+#ifdef QUARTO_SSE2
+// What ends a value quoted with '"' on the block path, and what such a value
+// must not hold there: control bytes (tab, LF, CR among them), bytes from
+// 0x80, < & '.
+inline uint32_t DquoteValueStops(__m128i x) {
+  return ControlOrHighMask(x) | MaskOf(x, '"') | MaskOf(x, '<') | MaskOf(x, '&') | MaskOf(x, '\'');
+}
+
+// A name that ends within the block at q: its length (bits before the first
+// clear one of nameBytes) and prefix, as the fast path takes it; false for
+// anything else. The first byte is checked by the caller.
+inline bool NameInBlock(uint32_t nameBytes, uint32_t colons, uint32_t* length, uint32_t* prefixLength) {
+  const uint32_t end = ~nameBytes & (nameBytes + 1);  // the bit of the byte after the name; bit 16 past the block
+  colons &= end - 1;
+  if (end > 0xFFFF || (colons & (colons - 1)) != 0 || (colons & (end >> 1)) != 0) return false;
+  *length = uint32_t(__builtin_ctz(end));
+  *prefixLength = colons != 0 ? uint32_t(__builtin_ctz(colons)) : 0;
+  return true;
+}
+
+// As TakeStartTagByToken, for the form nearly every tag has: names shorter
+// than sixteen bytes, one space before each attribute, '=' right between
+// name and value, values quoted with '"'. One load at each name classifies
+// the name, the '="' after it and the start of the value at once. Anything
+// else is left to TakeStartTagByToken. Every load starts at a byte that is
+// not the zero padding, or after sixteen that are not.
+bool TakeStartTagInBlocks(ReaderState& s, Known& known, const uint8_t* p, const uint8_t** next) {
+  if (!RoomForLevel(s)) return false;
+  const uint32_t top = s.levels[s.depth - 1].bindingTop;  // no declarations here
+  Refresh(s, known, top);
+  // An element name kept as good: the bytes before the first space, '>' or
+  // '/' of the block.
+  const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+  const uint64_t elementWord = WordAt(p + 1);
+  const uint32_t nameEnd =
+      uint32_t(__builtin_ctz(MaskOf(first, ' ') | MaskOf(first, '>') | MaskOf(first, '/') | 0x10000));
+  const uint64_t elementHead = HeadOf(elementWord, nameEnd);
+  const uint32_t elementSlot = NameSlot(elementHead);
+  SimpleName element;
+  uint8_t ns;
+  if (nameEnd != 0 && known.elementLength[elementSlot] == nameEnd && known.elementBytes[elementSlot] == elementHead) {
+    element.length = nameEnd;
+    element.prefixLength = known.elementPrefix[elementSlot];
+    ns = known.elementNs[elementSlot];
+  } else {
+    if (!IsSimpleNameStart(p[1]) ||
+        (!NameInBlock(SimpleNameBytes(first), MaskOf(first, ':'), &element.length, &element.prefixLength) &&
+         ScanSimpleName(p + 1, &element) == nullptr)) {
+      return TakeStartTagByToken(s, known, p, next);
+    }
+    if (!PrefixBound(s, known, p + 1, elementWord, element.prefixLength, top, &ns)) return false;
+    if (element.length == nameEnd && nameEnd <= 8) {
+      known.elementBytes[elementSlot] = elementHead;
+      known.elementLength[elementSlot] = nameEnd;
+      known.elementPrefix[elementSlot] = element.prefixLength;
+      known.elementNs[elementSlot] = ns;
+    }
+  }
+  SeenNames seen;
+  const uint8_t* q = p + 1 + element.length;
+  bool empty;
+  for (;;) {
+    const uint8_t c = *q;
+    if (c == '>') {
+      empty = false;
+      ++q;
+      break;
+    }
+    if (c == '/' && q[1] == '>') {
+      empty = true;
+      q += 2;
+      break;
+    }
+    if (c != ' ') return TakeStartTagByToken(s, known, p, next);
+    const uint8_t* name = ++q;
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+    const uint64_t word = WordAt(q);
+    // A name kept as good: the bytes before the first '=' of the block.
+    const uint32_t equals = uint32_t(__builtin_ctz(MaskOf(x, '=') | 0x10000));
+    uint64_t head = HeadOf(word, equals);
+    const uint32_t slot = NameSlot(head);
+    uint32_t length = equals;
+    if (equals == 0 || known.nameLength[slot] != equals || known.nameBytes[slot] != head || q[equals + 1] != '"') {
+      SimpleName attribute;
+      if (!IsSimpleNameStart(*q) ||
+          (!NameInBlock(SimpleNameBytes(x), MaskOf(x, ':'), &attribute.length, &attribute.prefixLength) &&
+           ScanSimpleName(q, &attribute) == nullptr) ||
+          q[attribute.length] != '=' || q[attribute.length + 1] != '"') {
+        return TakeStartTagByToken(s, known, p, next);
+      }
+      if (!AttributeNameGood(s, known, name, word, attribute, top)) return false;
+      length = attribute.length;  // the first '=' is right after the name
+      head = HeadOf(word, length);
+      if (length <= 8) {
+        known.nameBytes[slot] = head;
+        known.nameLength[slot] = length;
+      }
+    }
+    if (!seen.Add(name, head, length)) return false;
+    // The value's first bytes are in the block already when the name is short.
+    const uint32_t valueStart = length + 2;
+    const uint32_t stops = valueStart < 16 ? DquoteValueStops(x) >> valueStart : 0;
+    q = stops != 0 ? q + valueStart + __builtin_ctz(stops)
+                   : FirstMasked(q + (valueStart < 16 ? 16 : valueStart), &DquoteValueStops);
+    if (*q != '"') return TakeStartTagByToken(s, known, p, next);
+    ++q;
+  }
+  OpenElement(s, p, element, top, ns, empty);
+  *next = q;
+  return true;
+}
+#endif
+
+// p at the '<' of an end tag: takes it when it closes the innermost
+// element; *next is after its '>'.
+bool TakeEndTag(ReaderState& s, const uint8_t* p, const uint8_t** next) {
+  const Level& open = s.levels[s.depth - 1];
+  const uint8_t* q = p + 2;
+  if (uint64_t(s.End() - q) < open.nameLength ||
+      !SameName(q, s.document + open.tagOffset + 1, open.nameLength)) {
+    return false;
+  }
+  // A longer name goes on with a name byte, which is not white space or '>'.
+  q = SkipWhite(q + open.nameLength);
+  if (*q != '>') return false;
+  if (--s.depth == 0) s.rootClosed = true;
+  *next = q + 1;
+  return true;
+}
+
+using TakeStartTag = bool (*)(ReaderState&, Known&, const uint8_t*, const uint8_t**);
+
+// Takes constructs from s.pos for as long as the fast path can. True when
+// the element at `depth` has been closed; false when the construct at
+// s.pos is for the stepwise read.
+template <TakeStartTag kTakeStartTag>
+bool SkipFast(ReaderState& s, uint32_t depth, Known& known, bool* startSeen) {
+  const uint8_t* p = s.document + s.pos;  // after the last tag taken
+  for (;;) {
+    const uint8_t* q = SkipIndentation(p);
+    while (*q != '<') {
+      q = SkipText(q);
+      const uint8_t c = *q;
+      if (c == '<') break;
+      if (c != '\r' && !(c == ']' && !(q[1] == ']' && q[2] == '>'))) {
+        s.pos = uint32_t(p - s.document);
+        return false;
+      }
+      ++q;
+    }
+    const uint8_t* next;
+    if (q[1] == '/') {
+      if (!TakeEndTag(s, q, &next)) break;
+      p = next;
+      if (s.depth < depth) {
+        s.pos = uint32_t(p - s.document);
+        return true;
+      }
+      continue;
+    }
+    if (!kTakeStartTag(s, known, q, &next)) break;
+    *startSeen = true;
+    p = next;
+  }
+  s.pos = uint32_t(p - s.document);
+  return false;
+}
+
+// One construct by the stepwise read: character data and the tag after it.
+int16_t Step(ReaderState& s, bool* startSeen) {
+  const Level* event;
+  bool isEnd;
+  if (int16_t status = ReadNext(s, true, &event, &isEnd)) return status;
+  if (!isEnd) *startSeen = true;
+  return kXmlOk;
+}
+
+template <TakeStartTag kTakeStartTag>
+int16_t Skip(ReaderState& s, uint32_t depth, bool* startSeen) {
+  Known known;
+  while (s.depth >= depth) {
+    if (!s.pendingEnd && !s.inContent && SkipFast<kTakeStartTag>(s, depth, known, startSeen)) break;
+    if (int16_t status = Step(s, startSeen)) return status;
+  }
+  return kXmlOk;
+}
+
+}  // namespace
+
+int16_t SkipChecked(ReaderState& s, uint32_t depth, bool* startSeen) {
+#ifdef QUARTO_SSE2
+  return Skip<&TakeStartTagInBlocks>(s, depth, startSeen);
+#else
+  return Skip<&TakeStartTagByToken>(s, depth, startSeen);
+#endif
+}
+
+int16_t SkipCheckedByToken(ReaderState& s, uint32_t depth, bool* startSeen) {
+  return Skip<&TakeStartTagByToken>(s, depth, startSeen);
+}
+
+int16_t SkipStepwise(ReaderState& s, uint32_t depth, bool* startSeen) {
+  while (s.depth >= depth) {
+    if (int16_t status = Step(s, startSeen)) return status;
+  }
+  return kXmlOk;
+}
+
+}  // namespace quarto
