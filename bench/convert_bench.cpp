@@ -8,10 +8,12 @@
 // $NUMFILTER_GROW_TOOL, then beside the corpus directory the build names.
 //
 // Reports MB/s of XML and cells per second: the filter alone (the member
-// held in memory), best and median of several runs, and once more through
-// the zip package, inflating as the reader reads. The reference beside it:
-// pugixml building a whole DOM of the same bytes (from its own copy of
-// them, as the filter's reader takes its own), best and median.
+// held in memory), best and median of several runs; the same with the
+// member read into one block the host lends (request 43), as a batch
+// worker does, so that only the first run meets fresh pages; and once more
+// through the zip package, inflating as the reader reads. The reference
+// beside it: pugixml building a whole DOM of the same bytes (from its own
+// copy of them, as the filter's reader takes its own), best and median.
 
 #include <unistd.h>
 #include <zip.h>
@@ -31,6 +33,7 @@
 #include "numfilter/numfilter.h"
 #include "filter/host/output_routines.h"
 #include "numconv/host/memory_package.h"
+#include "numconv/host/worker_buffer.h"
 #include "numconv/host/zip_package.h"
 
 namespace {
@@ -214,6 +217,21 @@ int main(int argc, char** argv) {
   }
   std::sort(times.begin(), times.end());
 
+  // As a batch worker converts: the member read into one block lent
+  // across the runs, mapped already after the first.
+  std::vector<double> lentTimes;
+  {
+    numconv::WorkerBuffer buffer;
+    for (int i = 0; i < runs; ++i) {
+      numconv::MemoryPackage package(std::map<std::string, std::string>{{"index.xml", xml}});
+      package.LendBuffersFrom(&buffer);
+      const auto start = std::chrono::steady_clock::now();
+      Convert(package.document());
+      lentTimes.push_back(Seconds(std::chrono::steady_clock::now() - start));
+    }
+  }
+  std::sort(lentTimes.begin(), lentTimes.end());
+
   std::vector<double> domTimes;
   for (int i = 0; i < runs; ++i) {
     pugi::xml_document dom;
@@ -241,6 +259,7 @@ int main(int argc, char** argv) {
               static_cast<unsigned long long>(counts.calls));
   Report("in memory, best", times.front(), xml.size(), counts);
   Report("in memory, median", times[runs / 2], xml.size(), counts);
+  Report("in memory, lent buffer, best", lentTimes.front(), xml.size(), counts);
   Report("zip package (inflating)", zipped, xml.size(), counts);
   std::printf("%-28s %8.3f s  %8.1f MB/s of XML\n", "pugixml DOM, best", domTimes.front(),
               xml.size() / 1e6 / domTimes.front());

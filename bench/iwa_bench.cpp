@@ -1,12 +1,13 @@
-// iwa_bench [ROWS]
+// iwa_bench [ROWS [tiles|one]]
 //
 // A whole conversion of a large document of the 2013+ format, timed: open
 // (every member decoded and indexed), every section and its cells, close,
 // through the loaded module with a host whose output routines only count.
 // The document is made by the test encoder: one table of ROWS rows (default
 // 25,000) and 8 columns of numbers, texts and dates in tiles of 256 rows,
-// each tile in a member of its own, every stream cut into chunks of 65536
-// bytes compressed with libsnappy, as the application writes them.
+// every stream cut into chunks of 65536 bytes compressed with libsnappy.
+// Layout "tiles" (the default) puts each tile in a member of its own, as
+// the application writes them; "one" puts everything in one member.
 //
 // Reports MB/s of decompressed IWA data and cells per second (best and
 // median of several runs), and the growth of the peak resident size over
@@ -134,6 +135,11 @@ void ResetPeak() {
 
 int main(int argc, char** argv) {
   const uint32_t rows = argc > 1 ? static_cast<uint32_t>(std::strtoul(argv[1], nullptr, 10)) : 25000;
+  const std::string layout = argc > 2 ? argv[2] : "tiles";
+  if (layout != "tiles" && layout != "one") {
+    std::fprintf(stderr, "usage: iwa_bench [ROWS [tiles|one]]\n");
+    return 2;
+  }
   numconv::FilterModule module;
   if (!module.Load(NUMFILTER_IWA_MODULE_PATH)) {
     std::fprintf(stderr, "iwa_bench: %s\n", module.error().c_str());
@@ -143,7 +149,7 @@ int main(int argc, char** argv) {
   std::map<std::string, std::string> members;
   size_t bytes = 0;
   {
-    const std::string stream = Stream(MakePlan(rows), &tiles);
+    const std::string stream = Stream(MakePlan(rows), layout == "one" ? nullptr : &tiles);
     bytes += stream.size();
     members["Index/Document.iwa"] = Compressed(stream);
   }
@@ -152,9 +158,11 @@ int main(int argc, char** argv) {
     members["Index/Tables/Tile-" + std::to_string(i) + ".iwa"] = Compressed(tiles[i]);
   }
   std::vector<std::string>().swap(tiles);
+  const size_t memberCount = members.size();
   numconv::MemoryPackage package(std::move(members));
   const double megabytes = bytes / 1e6;
-  std::printf("document: %u rows x 8 columns, %.1f MB decompressed\n", rows, megabytes);
+  std::printf("document: %u rows x 8 columns, %.1f MB decompressed, %zu members\n", rows, megabytes,
+              memberCount);
 
   ResetPeak();
   const long before = StatusKilobytes("VmRSS:");

@@ -72,7 +72,10 @@ fi
 echo "windows: ${#inputs[@]} documents, traces identical"
 
 # The module of the 2013+ format: the same export table, and the same
-# traces for every corpus package of that format, unpacked into a folder.
+# traces for every corpus package of that format, unpacked into a folder,
+# and for every package the IWA tests build with the test encoder (each
+# storage version and cell kind, tiles, wide offsets, 1000 columns, the
+# damaged packages), which the tests write out as folders.
 iwadll="$build/iwa/numfilter_iwa.dll"
 i686-w64-mingw32-objdump -p "$iwadll" \
   | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' \
@@ -99,6 +102,16 @@ if [[ -d "$corpus" ]]; then
     fi
   done
 fi
+NUMFILTER_IWA_CASES="$work/iwa_cases" "$root/build/release/tests/test_iwa" --gtest_filter='Iwa*' >/dev/null
+cases=0
+for folder in "$work"/iwa_cases/*/; do
+  iwa_inputs+=("iwa_cases/$(basename "$folder")")
+  cases=$((cases + 1))
+done
+if [[ $cases -eq 0 ]]; then
+  echo "windows: the IWA tests wrote no packages" >&2
+  exit 1
+fi
 if [[ ${#iwa_inputs[@]} -gt 0 ]]; then
   cp "$iwadll" "$work/"
   "$root/build/release/tests/parity/parity_trace" "$root/build/release/iwa/libnumfilter_iwa.so" iwa_linux \
@@ -110,4 +123,4 @@ if [[ ${#iwa_inputs[@]} -gt 0 ]]; then
     exit 1
   fi
 fi
-echo "windows: ${#iwa_inputs[@]} documents of the 2013+ format, traces identical ($(( $(date +%s) - started ))s)"
+echo "windows: ${#iwa_inputs[@]} documents of the 2013+ format ($cases built by the test encoder), traces identical ($(( $(date +%s) - started ))s)"

@@ -1,45 +1,33 @@
 #include "iwa/archive/chunk_stream.h"
 
-#include "iwa/snappy/snappy_block.h"
 #include "iwa/status.h"
 
 namespace {
 
-// The declared decompressed size of every chunk, so the stream is
-// allocated once; 0 where the framing is broken (the decoding pass then
-// says why).
-size_t DeclaredTotal(const uint8_t* data, size_t size) {
-  size_t total = 0;
-  for (size_t pos = 0; size - pos >= 5;) {
-    const size_t length = data[pos + 1] | (data[pos + 2] << 8) | (static_cast<size_t>(data[pos + 3]) << 16);
-    uint64_t declared = 0;
-    for (size_t i = 0, shift = 0; i < 5 && pos + 4 + i < size && i < length; ++i, shift += 7) {
-      declared |= static_cast<uint64_t>(data[pos + 4 + i] & 0x7F) << shift;
-      if ((data[pos + 4 + i] & 0x80) == 0) break;
-    }
-    // No block can expand more than 32 times.
-    if (declared > 32 * static_cast<uint64_t>(length) + 16) return 0;
-    total += static_cast<size_t>(declared);
-    if (length > size - pos - 4) return 0;
-    pos += 4 + length;
-  }
-  return total;
-}
+constexpr size_t kReadPiece = 64 * 1024;
 
 }  // namespace
 
-int16_t DecodeChunks(const uint8_t* data, size_t size, ByteBuffer& out) {
-  out.reserve(out.size() + DeclaredTotal(data, size));
-  size_t pos = 0;
-  while (pos < size) {
-    if (size - pos < 4) return kIwaTruncated;
-    if (data[pos] != 0) return kIwaBadSnappy;
-    const size_t length = data[pos + 1] | (data[pos + 2] << 8) | (static_cast<size_t>(data[pos + 3]) << 16);
-    pos += 4;
-    if (length > size - pos) return kIwaTruncated;
-    const int16_t status = SnappyDecodeBlock(data + pos, length, out);
+int16_t ReadChunk(const ByteSource& source, ByteBuffer& block, bool* end) {
+  block.clear();
+  uint8_t header[4];
+  size_t got = 0;
+  int16_t status = source.read(source.context, header, sizeof header, &got);
+  if (status != kIwaOk) return status;
+  *end = got == 0;
+  if (*end) return kIwaOk;
+  if (got < sizeof header) return kIwaTruncated;
+  if (header[0] != 0) return kIwaBadSnappy;
+  const size_t length = header[1] | (header[2] << 8) | (static_cast<size_t>(header[3]) << 16);
+  // The payload grows as its bytes arrive, so a header that promises more
+  // than the member holds costs no more memory than the member.
+  while (block.size() < length) {
+    const size_t at = block.size();
+    const size_t piece = length - at < kReadPiece ? length - at : kReadPiece;
+    block.resize(at + piece);
+    status = source.read(source.context, block.data() + at, piece, &got);
     if (status != kIwaOk) return status;
-    pos += length;
+    if (got < piece) return kIwaTruncated;
   }
   return kIwaOk;
 }

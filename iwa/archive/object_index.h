@@ -2,16 +2,17 @@
 #define NUMFILTER_IWA_ARCHIVE_OBJECT_INDEX_H
 
 // Every object of a document by its identifier: the decompressed streams
-// of all its .iwa members, and for each object its type and the bytes of
-// its first message. References cross members, so nothing here depends on
-// the order in which members were added.
+// of all its .iwa members (in segments, each holding whole objects), and
+// for each object its type and the bytes of its first message. References
+// cross members, so nothing here depends on the order in which members
+// were added.
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
+#include "iwa/archive/chunk_stream.h"
 #include "iwa/snappy/byte_buffer.h"
 
 struct IwaObject {
@@ -20,20 +21,30 @@ struct IwaObject {
   size_t length;
 };
 
+struct IndexedObject {
+  uint64_t identifier;
+  IwaObject object;
+};
+
+// The objects sit in one array, in stream order while members are added
+// and by identifier once the index is sealed: no allocation per object.
 struct ObjectIndex {
   std::vector<std::unique_ptr<ByteBuffer>> streams;
-  std::unordered_map<uint64_t, IwaObject> objects;
+  std::vector<IndexedObject> objects;
   size_t decompressedBytes = 0;
 };
 
-// Decodes one member's bytes and indexes the objects of its stream.
-int16_t AddMember(ObjectIndex& index, const uint8_t* data, size_t size);
+// Reads one member's chunks from `source`, decoding each as it comes, and
+// adds the objects of its stream; more than `limit` decompressed bytes in
+// the index give kIwaTooLarge.
+int16_t AddMember(ObjectIndex& index, const ByteSource& source, size_t limit);
 
-// Indexes the objects of a decompressed stream that `index` already holds.
-int16_t IndexStream(ObjectIndex& index, const ByteBuffer& stream);
+// Orders the objects by identifier once every member is in; two objects
+// with one identifier give kIwaDuplicate.
+int16_t SealIndex(ObjectIndex& index);
 
 // The object `identifier` when it is there and of type `type`; null
-// otherwise.
+// otherwise. Only a sealed index finds anything.
 const IwaObject* FindObject(const ObjectIndex& index, uint64_t identifier, uint32_t type);
 
 #endif

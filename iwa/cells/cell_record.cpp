@@ -1,8 +1,8 @@
 #include "iwa/cells/cell_record.h"
 
-#include <cmath>
 #include <cstring>
 
+#include "iwa/cells/decimal_value.h"
 #include "iwa/status.h"
 
 namespace {
@@ -118,15 +118,6 @@ int16_t DecodeNew(const uint8_t* data, size_t size, CellRecord* c) {
 }
 
 }  // namespace
-
-double Decimal128ToDouble(const uint8_t* b) {
-  const int exponent = (((b[15] & 0x7F) << 7) | (b[14] >> 1)) - 0x1820;
-  double coefficient = b[14] & 1;
-  for (int i = 13; i >= 0; --i) coefficient = coefficient * 256.0 + b[i];
-  // Dividing by an exact power of ten keeps values such as 0.1 exact.
-  double value = exponent < 0 ? coefficient / std::pow(10.0, -exponent) : coefficient * std::pow(10.0, exponent);
-  return (b[15] & 0x80) ? -value : value;
-}
 
 int16_t DecodeCell(const uint8_t* data, size_t size, CellRecord* cell) {
   *cell = CellRecord{};

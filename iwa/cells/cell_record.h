@@ -37,7 +37,4 @@ struct CellRecord {
 // other, or fields running past `size`, give kIwaBadCell.
 int16_t DecodeCell(const uint8_t* data, size_t size, CellRecord* cell);
 
-// A decimal128 value (16 bytes, little-endian) as the nearest double.
-double Decimal128ToDouble(const uint8_t* bytes);
-
 #endif

@@ -43,10 +43,11 @@ struct CellOutput {
 };
 
 void EmitText(CellOutput& out, std::string_view text) {
-  out.units.clear();
-  AppendUtf16(out.units, text);
+  // The buffer only grows, so a text costs no allocation and no clearing.
+  if (out.units.size() < text.size()) out.units.resize(text.size());
+  const size_t count = static_cast<size_t>(WriteUtf16(text, out.units.data()) - out.units.data());
   SOTextCell(out.proc);
-  SOEmitText(out.proc, out.units.data(), static_cast<uint32_t>(out.units.size()), kCharSetUtf16);
+  SOEmitText(out.proc, out.units.data(), static_cast<uint32_t>(count), kCharSetUtf16);
   SOEmitCode(out.proc, kCodeEndOfText);
   SOEmitBreak(out.proc, kBreakCell);
 }

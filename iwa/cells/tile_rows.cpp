@@ -1,6 +1,7 @@
 #include "iwa/cells/tile_rows.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "iwa/status.h"
 #include "iwa/tables/object_types.h"
@@ -9,6 +10,13 @@
 namespace {
 
 constexpr uint16_t kAbsent = 0xFFFF;
+
+// Eight offsets of 0xFFFF.
+bool AllAbsent(const uint8_t* offsets) {
+  uint64_t words[2];
+  std::memcpy(words, offsets, sizeof words);
+  return (words[0] & words[1]) == UINT64_MAX;
+}
 
 int16_t ReadRowInfo(const WireField& info, uint32_t startRow, const TableModel& model,
                     std::vector<StoredRow>& rows) {
@@ -53,7 +61,9 @@ int16_t CollectRows(const ObjectIndex& index, const TableModel& model, std::vect
     });
     if (status != kIwaOk) return status;
   }
-  std::stable_sort(rows.begin(), rows.end(), [](const StoredRow& a, const StoredRow& b) { return a.row < b.row; });
+  // Tiles and their rows are nearly always stored in order already.
+  const auto byRow = [](const StoredRow& a, const StoredRow& b) { return a.row < b.row; };
+  if (!std::is_sorted(rows.begin(), rows.end(), byRow)) std::stable_sort(rows.begin(), rows.end(), byRow);
   for (size_t i = 1; i < rows.size(); ++i)
     if (rows[i].row == rows[i - 1].row) return kIwaDuplicate;
   return kIwaOk;
@@ -64,6 +74,10 @@ int16_t RowCells(const StoredRow& row, uint32_t columns, std::vector<StoredCell>
   const size_t count = row.offsetCount < columns ? row.offsetCount : columns;
   size_t previousEnd = 0;
   for (size_t column = 0; column < row.offsetCount; ++column) {
+    // A row keeps an offset for every column the widest table may have,
+    // and most are absent: they are passed over eight at a time.
+    while (row.offsetCount - column >= 8 && AllAbsent(row.offsets + 2 * column)) column += 8;
+    if (column == row.offsetCount) break;
     const uint16_t raw = static_cast<uint16_t>(row.offsets[2 * column] | (row.offsets[2 * column + 1] << 8));
     if (raw == kAbsent) continue;
     const size_t start = row.wideOffsets ? size_t{raw} * 4 : raw;

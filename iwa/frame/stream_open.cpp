@@ -32,17 +32,26 @@ int16_t LoadDocument(HostFile* package, IwaDocument& document) {
   // Sorted only so that a fault is met at the same member every time.
   std::sort(names.begin(), names.end());
   bool any = false;
-  ByteBuffer bytes;
   for (const std::string& name : names) {
     if (!HasSuffix(name, ".iwa")) continue;
     any = true;
-    status = ReadMember(package, name, kMaxMemberBytes, bytes);
+    HostMember member;
+    status = OpenHostMember(package, name, kMaxMemberBytes, &member);
     if (status != kIwaOk) return status;
-    status = AddMember(document.index, bytes.data(), bytes.size());
+    // The member is closed whatever the reading ends in, an exhausted
+    // memory included.
+    try {
+      status = AddMember(document.index, MemberSource(&member), static_cast<size_t>(kMaxDocumentBytes));
+    } catch (...) {
+      CloseHostMember(&member);
+      throw;
+    }
+    CloseHostMember(&member);
     if (status != kIwaOk) return status;
-    if (document.index.decompressedBytes > kMaxDocumentBytes) return kIwaTooLarge;
   }
   if (!any) return kIwaNoPackage;
+  status = SealIndex(document.index);
+  if (status != kIwaOk) return status;
   return ListTables(document.index, document.tables);
 }
 

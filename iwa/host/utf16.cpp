@@ -1,5 +1,7 @@
 #include "iwa/host/utf16.h"
 
+#include <cstring>
+
 namespace {
 
 constexpr uint32_t kReplacement = 0xFFFD;
@@ -31,17 +33,43 @@ uint32_t NextCodePoint(std::string_view text, size_t* i) {
   return cp;
 }
 
+bool IsAscii8(const char* p) {
+  uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  return (word & 0x8080808080808080u) == 0;
+}
+
 }  // namespace
 
-void AppendUtf16(std::vector<uint16_t>& out, std::string_view text) {
+uint16_t* WriteUtf16(std::string_view text, uint16_t* to) {
   size_t i = 0;
   while (i < text.size()) {
+    // Plain ASCII, eight bytes at a time.
+    while (text.size() - i >= 8 && IsAscii8(text.data() + i)) {
+      for (size_t k = 0; k < 8; ++k) to[k] = static_cast<uint8_t>(text[i + k]);
+      to += 8;
+      i += 8;
+    }
+    if (i == text.size()) break;
+    const uint8_t b = static_cast<uint8_t>(text[i]);
+    if (b < 0x80) {
+      *to++ = b;
+      ++i;
+      continue;
+    }
     const uint32_t cp = NextCodePoint(text, &i);
     if (cp < 0x10000) {
-      out.push_back(static_cast<uint16_t>(cp));
+      *to++ = static_cast<uint16_t>(cp);
     } else {
-      out.push_back(static_cast<uint16_t>(0xD800 + ((cp - 0x10000) >> 10)));
-      out.push_back(static_cast<uint16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+      *to++ = static_cast<uint16_t>(0xD800 + ((cp - 0x10000) >> 10));
+      *to++ = static_cast<uint16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
     }
   }
+  return to;
+}
+
+void AppendUtf16(std::vector<uint16_t>& out, std::string_view text) {
+  const size_t base = out.size();
+  out.resize(base + text.size());
+  out.resize(static_cast<size_t>(WriteUtf16(text, out.data() + base) - out.data()));
 }

@@ -7,7 +7,12 @@
 #include <string_view>
 #include <vector>
 
-// Appends `text` to `out`; a malformed sequence becomes U+FFFD.
+// Writes `text` at `to` and returns the end of what it wrote; a malformed
+// sequence becomes U+FFFD. No sequence gives more units than it has bytes,
+// so room for text.size() units is enough.
+uint16_t* WriteUtf16(std::string_view text, uint16_t* to);
+
+// Appends `text` to `out`.
 void AppendUtf16(std::vector<uint16_t>& out, std::string_view text);
 
 #endif

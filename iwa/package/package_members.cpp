@@ -37,30 +37,40 @@ int16_t ListMembers(HostFile* package, std::vector<std::string>& names) {
   return kIwaOk;
 }
 
-int16_t ReadMember(HostFile* package, const std::string& name, uint64_t limit, ByteBuffer& bytes) {
+int16_t OpenHostMember(HostFile* package, const std::string& name, uint64_t limit, HostMember* member) {
   MemberPathRequest request = {package, name.c_str()};
-  HostFile* member = nullptr;
-  if (package->request(&member, kRequestOpenMemberPath, &request, 0) != 0 || member == nullptr) return kIwaNoPackage;
-  bytes.clear();
-  uint32_t size = 0;
-  if (member->size(member, &size) == 0 && size <= limit) bytes.reserve(size);
-  int16_t status = kIwaOk;
-  for (;;) {
-    const size_t at = bytes.size();
-    if (at > limit) {
-      status = kIwaTooLarge;
-      break;
-    }
-    bytes.resize(at + kReadPiece);
-    uint32_t got = 0;
-    if (member->read(member, bytes.data() + at, kReadPiece, &got) != 0 || got > kReadPiece) {
-      status = kIwaNoPackage;
-      bytes.resize(at);
-      break;
-    }
-    bytes.resize(at + got);
-    if (got == 0) break;
+  *member = HostMember{nullptr, 0, limit};
+  if (package->request(&member->file, kRequestOpenMemberPath, &request, 0) != 0 || member->file == nullptr) {
+    member->file = nullptr;
+    return kIwaNoPackage;
   }
-  member->close(member);
-  return status;
+  return kIwaOk;
+}
+
+namespace {
+
+// The host's reads may give fewer bytes than asked before the end; this
+// asks again until `n` bytes are in or a read gives none.
+int16_t ReadHostMember(void* context, uint8_t* to, size_t n, size_t* got) {
+  auto* member = static_cast<HostMember*>(context);
+  *got = 0;
+  while (*got < n) {
+    const uint32_t ask = static_cast<uint32_t>(n - *got < kReadPiece ? n - *got : kReadPiece);
+    uint32_t piece = 0;
+    if (member->file->read(member->file, to + *got, ask, &piece) != 0 || piece > ask) return kIwaNoPackage;
+    if (piece == 0) break;
+    *got += piece;
+    member->read += piece;
+    if (member->read > member->limit) return kIwaTooLarge;
+  }
+  return kIwaOk;
+}
+
+}  // namespace
+
+ByteSource MemberSource(HostMember* member) { return ByteSource{member, &ReadHostMember}; }
+
+void CloseHostMember(HostMember* member) {
+  if (member->file != nullptr) member->file->close(member->file);
+  member->file = nullptr;
 }

@@ -12,6 +12,11 @@ namespace {
 constexpr uint64_t kMaxExpansion = 32;
 constexpr uint64_t kMaxBlockBytes = uint64_t{1} << 31;
 
+// The fast paths move 16 bytes at a time and may write up to this many
+// bytes past an element's end, so they run only where the block's output
+// has that much room left; the last elements take the exact paths.
+constexpr size_t kSlack = 16;
+
 uint32_t LittleEndian(const uint8_t* p, unsigned bytes) {
   uint32_t v = 0;
   for (unsigned i = 0; i < bytes; ++i) v |= static_cast<uint32_t>(p[i]) << (8 * i);
@@ -33,35 +38,64 @@ bool ReadLength(const uint8_t* in, size_t size, size_t* pos, uint64_t* length) {
   return false;
 }
 
-int16_t Decode(const uint8_t* in, size_t size, uint8_t* out, size_t length) {
-  size_t pos = 0;
-  size_t w = 0;
+// A back-copy of `len` bytes from `offset` bytes before `to`, where at
+// least len + kSlack bytes may be written at `to`. A short offset repeats
+// its pattern: the pattern is doubled until it spans 16 bytes, then the
+// copy goes on 16 bytes at a time, each read ending before its write.
+void CopyWide(uint8_t* to, size_t offset, size_t len) {
+  const uint8_t* from = to - offset;
+  uint8_t* const end = to + len;
+  while (to - from < 16) {
+    std::memcpy(to, from, static_cast<size_t>(to - from));
+    to += to - from;
+    if (to >= end) return;
+  }
+  for (; to < end; to += 16, from += 16) std::memcpy(to, from, 16);
+}
+
+// The length prefix, refused when no block of `size` bytes can honestly
+// expand to it; *pos moves past it.
+int16_t CheckedLength(const uint8_t* in, size_t size, size_t* pos, size_t* length) {
   uint64_t declared = 0;
-  ReadLength(in, size, &pos, &declared);
+  if (!ReadLength(in, size, pos, &declared)) return kIwaTruncated;
+  if (declared > kMaxBlockBytes || declared > kMaxExpansion * size + 16) return kIwaTooLarge;
+  *length = static_cast<size_t>(declared);
+  return kIwaOk;
+}
+
+int16_t Decode(const uint8_t* in, size_t size, size_t pos, uint8_t* out, size_t length) {
+  size_t w = 0;
   while (pos < size) {
     const uint8_t tag = in[pos++];
-    uint64_t len;
-    uint64_t offset;
     if ((tag & 3) == 0) {
-      len = tag >> 2;
-      if (len >= 60) {
-        const unsigned extra = static_cast<unsigned>(len - 59);
+      size_t len = (tag >> 2) + 1;
+      // Short literals, the commonest element: one 16-byte move.
+      if (len <= 16 && size - pos >= 16 && length - w >= 16) {
+        std::memcpy(out + w, in + pos, 16);
+        pos += len;
+        w += len;
+        continue;
+      }
+      uint64_t n = len;
+      if (len > 60) {
+        const unsigned extra = static_cast<unsigned>(len - 60);
         if (size - pos < extra) return kIwaTruncated;
-        len = LittleEndian(in + pos, extra);
+        n = uint64_t{LittleEndian(in + pos, extra)} + 1;
         pos += extra;
       }
-      len += 1;
-      if (len > size - pos) return kIwaTruncated;
-      if (len > length - w) return kIwaBadSnappy;
-      std::memcpy(out + w, in + pos, len);
-      pos += len;
-      w += len;
+      if (n > size - pos) return kIwaTruncated;
+      if (n > length - w) return kIwaBadSnappy;
+      std::memcpy(out + w, in + pos, static_cast<size_t>(n));
+      pos += static_cast<size_t>(n);
+      w += static_cast<size_t>(n);
       continue;
     }
+    size_t len;
+    size_t offset;
     if ((tag & 3) == 1) {
       if (size - pos < 1) return kIwaTruncated;
       len = ((tag >> 2) & 7) + 4;
-      offset = (static_cast<uint32_t>(tag >> 5) << 8) | in[pos];
+      offset = (static_cast<size_t>(tag >> 5) << 8) | in[pos];
       pos += 1;
     } else {
       const unsigned bytes = (tag & 3) == 2 ? 2 : 4;
@@ -71,12 +105,14 @@ int16_t Decode(const uint8_t* in, size_t size, uint8_t* out, size_t length) {
       pos += bytes;
     }
     if (offset == 0 || offset > w || len > length - w) return kIwaBadSnappy;
-    const uint8_t* from = out + w - offset;
-    if (offset >= len) {
-      std::memcpy(out + w, from, len);
+    if (length - w - len >= kSlack) {
+      CopyWide(out + w, offset, len);
+    } else if (offset >= len) {
+      std::memcpy(out + w, out + w - offset, len);
     } else {
       // Overlapping: each byte may be one this copy has just written.
-      for (uint64_t i = 0; i < len; ++i) out[w + i] = from[i];
+      const uint8_t* from = out + w - offset;
+      for (size_t i = 0; i < len; ++i) out[w + i] = from[i];
     }
     w += len;
   }
@@ -85,14 +121,19 @@ int16_t Decode(const uint8_t* in, size_t size, uint8_t* out, size_t length) {
 
 }  // namespace
 
+int16_t SnappyBlockLength(const uint8_t* in, size_t size, size_t* length) {
+  size_t pos = 0;
+  return CheckedLength(in, size, &pos, length);
+}
+
 int16_t SnappyDecodeBlock(const uint8_t* in, size_t size, ByteBuffer& out) {
   size_t pos = 0;
-  uint64_t length = 0;
-  if (!ReadLength(in, size, &pos, &length)) return kIwaTruncated;
-  if (length > kMaxBlockBytes || length > kMaxExpansion * size + 16) return kIwaTooLarge;
+  size_t length = 0;
+  const int16_t checked = CheckedLength(in, size, &pos, &length);
+  if (checked != kIwaOk) return checked;
   const size_t base = out.size();
   out.resize(base + length);
-  const int16_t status = Decode(in, size, out.data() + base, length);
+  const int16_t status = Decode(in, size, pos, out.data() + base, length);
   if (status != kIwaOk) out.resize(base);
   return status;
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "numconv/host/package_object.h"
+#include "numconv/host/worker_buffer.h"
 
 namespace numconv {
 
@@ -12,6 +13,7 @@ struct MemoryPackage::Object {
   MemoryPackage* owner;
   const std::string* bytes;  // members only
   uint32_t offset;
+  bool holdsLend;  // a member the lender's block is lent for
 };
 
 struct MemoryPackageAccess {
@@ -22,6 +24,7 @@ struct MemoryPackageAccess {
   static void Close(HostFile* file) {
     Object* object = From(file);
     if (object == nullptr || object->kind == PackageObjectKind::kDocument) return;
+    if (object->holdsLend) object->owner->lender_->Return();
     --object->owner->openObjects_;
     delete object;
   }
@@ -65,6 +68,7 @@ struct MemoryPackageAccess {
     object->owner = owner;
     object->bytes = bytes;
     object->offset = 0;
+    object->holdsLend = false;
     if (kind != PackageObjectKind::kDocument) ++owner->openObjects_;
     return object;
   }
@@ -111,7 +115,20 @@ struct MemoryPackageAccess {
     return 0;
   }
 
+  // 43: one lend per open member, when a lender is set.
+  static int32_t LendBuffer(MemberBufferRequest* request) {
+    if (request == nullptr || request->member == nullptr || request->member->request != &Request) return 1;
+    Object* member = From(request->member);
+    if (member->kind != PackageObjectKind::kMember || member->holdsLend || member->owner->lender_ == nullptr) return 1;
+    void* block = member->owner->lender_->Lend(request->size);
+    if (block == nullptr) return 1;
+    request->buffer = block;
+    member->holdsLend = true;
+    return 0;
+  }
+
   static int32_t Request(HostFile** slot, int32_t code, void* argument, int32_t) {
+    if (code == kRequestLendBuffer) return LendBuffer(static_cast<MemberBufferRequest*>(argument));
     return DispatchRequest<MemoryPackageAccess>(slot, code, argument);
   }
 };

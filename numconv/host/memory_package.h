@@ -16,6 +16,8 @@
 
 namespace numconv {
 
+class WorkerBuffer;
+
 class MemoryPackage {
  public:
   MemoryPackage();
@@ -37,6 +39,11 @@ class MemoryPackage {
   // work again.
   void SetRequestFails(int32_t code, bool fail);
 
+  // Request 43 on a member lends `buffer`'s block (as a batch worker's
+  // package does); without one, the request fails and the filter
+  // allocates. The buffer must outlive every member opened.
+  void LendBuffersFrom(WorkerBuffer* buffer) { lender_ = buffer; }
+
   // Package and member objects opened and not yet closed.
   int openObjects() const { return openObjects_; }
   // Names of the members opened so far, in order (failed opens excluded).
@@ -50,6 +57,7 @@ class MemoryPackage {
   std::map<std::string, std::string> members_;
   std::vector<std::string> openedMembers_;
   int openObjects_ = 0;
+  WorkerBuffer* lender_ = nullptr;
   bool fail39_ = false;
   bool fail40_ = false;
 };

@@ -41,6 +41,19 @@ inline const uint8_t* FindTagEndScalar(const uint8_t* p) {
   }
 }
 
+// p inside a start tag, g the first '>' from p: whether no single quote
+// and an even number of double quotes stand in [p, g), so that g lies
+// outside every value and is the tag's end FindTagEnd would give. False
+// says nothing: FindTagEnd decides then.
+inline bool EndsAtFirstCloseScalar(const uint8_t* p, const uint8_t* g) {
+  bool inside = false;
+  for (; p < g; ++p) {
+    if (*p == '\'') return false;
+    if (*p == '"') inside = !inside;
+  }
+  return !inside;
+}
+
 #ifdef QUARTO_SSE2
 inline uint32_t MaskOf(__m128i block, char c) {
   return uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(c))));
@@ -74,9 +87,23 @@ inline const uint8_t* FindTagEnd(const uint8_t* p) {
     }
   }
 }
+// Two searches of a block each (the '>', then the quotes before it) cost
+// less than following every quote of a tag with values. p < g and g inside
+// the document, so the loads end within its padding.
+inline bool EndsAtFirstClose(const uint8_t* p, const uint8_t* g) {
+  uint32_t parity = 0;
+  for (; p < g; p += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const uint32_t live = g - p >= 16 ? 0xFFFFu : (1u << (g - p)) - 1;
+    if (MaskOf(x, '\'') & live) return false;
+    parity ^= uint32_t(__builtin_parity(MaskOf(x, '"') & live));
+  }
+  return parity == 0;
+}
 #else
 inline const uint8_t* FindByte(const uint8_t* p, uint8_t a) { return FindByteScalar(p, a); }
 inline const uint8_t* FindTagEnd(const uint8_t* p) { return FindTagEndScalar(p); }
+inline bool EndsAtFirstClose(const uint8_t* p, const uint8_t* g) { return EndsAtFirstCloseScalar(p, g); }
 #endif
 
 }  // namespace quarto

@@ -234,9 +234,12 @@ int16_t UTXMLAddTagMap(XmlReader* reader, const char* namespaceUri, uint32_t nam
     for (uint32_t i = 0; i < s->maps[m].count; ++i) {
       const char* name = s->maps[m].table[i].name;
       uint32_t length = uint32_t(std::strlen(name));
-      uint32_t slot = HashName(uint8_t(m), reinterpret_cast<const uint8_t*>(name), length) & (slots - 1);
+      // The head byte by byte: the name may be shorter than eight bytes.
+      uint64_t head = 0;
+      std::memcpy(&head, name, length < 8 ? length : 8);
+      uint32_t slot = HashName(uint8_t(m), head, length) & (slots - 1);
       while (index[slot].name != nullptr) slot = (slot + 1) & (slots - 1);
-      index[slot] = TagSlot{name, length, s->maps[m].table[i].tagId, uint8_t(m)};
+      index[slot] = TagSlot{name, head, length, s->maps[m].table[i].tagId, uint8_t(m)};
     }
   }
   s->tagIndex.Release();

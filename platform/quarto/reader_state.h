@@ -85,15 +85,18 @@ struct TagMap {
 // One element name of the tag maps in the hash index that finds TagIds.
 struct TagSlot {
   const char* name;  // null: the slot is free
+  uint64_t head;     // its first eight bytes, as NameHead gives them
   uint32_t nameLength;
   uint32_t tagId;
   uint8_t ns;
 };
 
-inline uint32_t HashName(uint8_t ns, const uint8_t* name, uint32_t length) {
-  uint32_t h = 2166136261u ^ ns;
-  for (uint32_t i = 0; i < length; ++i) h = (h ^ name[i]) * 16777619u;
-  return h ^ (h >> 15);
+// Where the search for a local name starts in the index: its first eight
+// bytes, its length and its namespace, mixed by one multiplication, so
+// that no loop runs over the name.
+inline uint32_t HashName(uint8_t ns, uint64_t head, uint32_t length) {
+  const uint64_t h = (head ^ (uint64_t(length) << 48) ^ (uint64_t(ns) << 40)) * 0x9E3779B97F4A7C15u;
+  return uint32_t(h >> 32);
 }
 
 // A namespace declaration in scope. prefixLength 0 is the default namespace.

@@ -628,16 +628,22 @@ inline uint32_t HashBytes(const uint8_t* p, uint32_t n) {
   return h;
 }
 
+// Whether two attributes of the list have the same name.
+inline bool SameName(const ReaderState& s, const Attribute& a, const Attribute& b) {
+  return a.head == b.head && a.nameLength == b.nameLength &&
+         (a.nameLength <= 8 ||
+          SameBytes(s.document + a.nameOffset + 8, s.document + b.nameOffset + 8, a.nameLength - 8));
+}
+
+// Up to this many attributes, names are compared pair by pair.
+constexpr uint32_t kPairwiseAttributes = 8;
+
 // Refuses a start tag that names one attribute twice.
 int16_t CheckDuplicates(ReaderState& s) {
   const uint32_t count = s.attributeCount;
   const Attribute* list = s.attributes.data;
-  auto same = [&](const Attribute& a, const Attribute& b) {
-    return a.head == b.head && a.nameLength == b.nameLength &&
-           (a.nameLength <= 8 ||
-            SameBytes(s.document + a.nameOffset + 8, s.document + b.nameOffset + 8, a.nameLength - 8));
-  };
-  if (count <= 8) {
+  auto same = [&](const Attribute& a, const Attribute& b) { return SameName(s, a, b); };
+  if (count <= kPairwiseAttributes) {
     for (uint32_t i = 1; i < count; ++i) {
       for (uint32_t j = 0; j < i; ++j) {
         if (same(list[i], list[j])) return kXmlErrorSyntax;
@@ -684,20 +690,32 @@ int16_t ResolveInBindings(const ReaderState& s, const uint8_t* prefix, uint32_t 
   return kXmlErrorNamespace;
 }
 
-// As ResolveInBindings, remembering short prefixes: a document uses a few
-// prefixes on nearly every tag, under bindings that seldom change.
-int16_t Resolve(ReaderState& s, const uint8_t* prefix, uint32_t length, uint32_t top, uint8_t* ns) {
+// The cache entry of a prefix of 1 to 8 bytes.
+inline PrefixCacheEntry& CacheEntryOf(ReaderState& s, const uint8_t* prefix, uint32_t length) {
+  return s.prefixCache[(prefix[0] + length) % kPrefixCacheSlots];
+}
+
+// Resolve, past its cache: looks the prefix up and remembers it.
+int16_t ResolveAndRemember(ReaderState& s, const uint8_t* prefix, uint32_t length, uint32_t top, uint8_t* ns) {
   if (length == 0 || length > 8) return ResolveInBindings(s, prefix, length, top, ns);
-  const uint64_t head = NameHead(prefix, length);
-  PrefixCacheEntry& entry = s.prefixCache[(prefix[0] + length) % kPrefixCacheSlots];
-  if (entry.generation == s.bindingGeneration && entry.top == top && entry.length == length &&
-      entry.head == head) {
-    *ns = entry.ns;
-    return kXmlOk;
-  }
   if (int16_t status = ResolveInBindings(s, prefix, length, top, ns)) return status;
-  entry = PrefixCacheEntry{head, length, top, s.bindingGeneration, *ns};
+  CacheEntryOf(s, prefix, length) = PrefixCacheEntry{NameHead(prefix, length), length, top, s.bindingGeneration, *ns};
   return kXmlOk;
+}
+
+// As ResolveInBindings, remembering short prefixes: a document uses a few
+// prefixes on nearly every tag, under bindings that seldom change. The
+// remembered answer is checked here, in line.
+inline int16_t Resolve(ReaderState& s, const uint8_t* prefix, uint32_t length, uint32_t top, uint8_t* ns) {
+  if (length - 1 < 8) {
+    const PrefixCacheEntry& entry = CacheEntryOf(s, prefix, length);
+    if (entry.generation == s.bindingGeneration && entry.top == top && entry.length == length &&
+        entry.head == NameHead(prefix, length)) {
+      *ns = entry.ns;
+      return kXmlOk;
+    }
+  }
+  return ResolveAndRemember(s, prefix, length, top, ns);
 }
 
 // Whether UTF-16 units equal zero-terminated UTF-8 text.
@@ -814,35 +832,159 @@ int16_t ResolveAttributes(ReaderState& s, uint32_t top) {
 // The TagId of a local name in namespace `ns`.
 uint32_t LookupTagId(const ReaderState& s, uint8_t ns, const uint8_t* name, uint32_t length) {
   if (ns >= s.mapCount || s.tagIndexSlots == 0) return kTagIdUnknown;
-  uint32_t mask = s.tagIndexSlots - 1;
-  for (uint32_t slot = HashName(ns, name, length) & mask;; slot = (slot + 1) & mask) {
+  const uint32_t mask = s.tagIndexSlots - 1;
+  const uint64_t head = NameHead(name, length);
+  for (uint32_t slot = HashName(ns, head, length) & mask;; slot = (slot + 1) & mask) {
     const TagSlot& t = s.tagIndex[slot];
     if (t.name == nullptr) return kTagIdUnknown;
-    if (t.ns == ns && t.nameLength == length && SameBytes(t.name, name, length)) return t.tagId;
+    if (t.head == head && t.nameLength == length && t.ns == ns &&
+        (length <= 8 || SameBytes(t.name + 8, name + 8, length - 8))) {
+      return t.tagId;
+    }
   }
+}
+
+// p at a name-start byte: passes over an ASCII name with at most one
+// colon, which neither begins nor ends it. False, p unchanged, for any other
+// name: ScanName judges those.
+inline bool PassPlainName(const uint8_t** p, uint32_t* length, uint32_t* colon) {
+  const uint8_t* start = *p;
+  const uint8_t* q = start;
+  while (ClassOf(*q) & kClassNameRun) ++q;
+  uint32_t at = 0;
+  if (*q == ':') {
+    at = uint32_t(q - start);
+    ++q;
+    const uint8_t* local = q;
+    while (ClassOf(*q) & kClassNameRun) ++q;
+    if (at == 0 || q == local) return false;
+  }
+  if (*q == ':' || *q >= 0x80 || uint64_t(q - start) > kMaxNameLength) return false;
+  *length = uint32_t(q - start);
+  *colon = at;
+  *p = q;
+  return true;
+}
+
+// The shape nearly every start tag has: plain names, attributes apart by
+// white space, name="value" without white space around the '=', values of
+// plain ASCII, no namespace declaration, every prefix bound already. Scans
+// such a tag into the attribute list with each namespace resolved, and
+// *ns receives the element's. *plain false for any other tag, which the
+// general scan then reads from its start (and refuses, if it is at fault):
+// this one looks at every byte the general scan would and accepts nothing
+// it would refuse. A failure returned here is the one the general scan
+// would give first.
+int16_t ScanPlainStartTag(ReaderState& s, const uint8_t* p, uint32_t top, TagScan* scan, uint8_t* ns, bool* plain) {
+  *plain = false;
+  constexpr int16_t kLeftToTheGeneralScan = kXmlOk;  // with *plain false
+  const uint8_t* q = p + 1;
+  uint32_t colon;
+  if (!PassPlainName(&q, &scan->nameLength, &colon)) return kLeftToTheGeneralScan;
+  scan->prefixLength = colon;
+  const uint64_t elementPrefix = NameHead(p + 1, colon);
+  // Nearly every element has its parent's prefix, under the same bindings
+  // when it declares none.
+  const Level* parent = s.depth == 0 ? nullptr : &s.levels[s.depth - 1];
+  if (parent != nullptr && parent->prefixLength == colon && colon <= 8 &&
+      NameHead(s.document + parent->tagOffset + 1, colon) == elementPrefix) {
+    *ns = parent->ns;
+  } else if (Resolve(s, p + 1, colon, top, ns) != kXmlOk) {
+    return kLeftToTheGeneralScan;
+  }
+  constexpr uint16_t kPlainStart = kClassNameStart | kClassNameRun;  // letters and '_'
+  uint32_t count = 0;
+  for (;;) {
+    uint8_t c = *q;
+    if (ClassOf(c) & kClassWhite) {
+      q = SkipWhite(q);
+      c = *q;
+      if ((ClassOf(c) & kPlainStart) != kPlainStart) break;
+    } else {
+      break;
+    }
+    if (!s.attributes.Reserve(count + 1)) return kXmlErrorMemory;
+    Attribute& a = s.attributes[count];
+    const uint8_t* name = q;
+    if (!PassPlainName(&q, &a.nameLength, &a.prefixLength)) return kLeftToTheGeneralScan;
+    if (q[0] != '=' || (q[1] != '"' && q[1] != '\'')) return kLeftToTheGeneralScan;
+    const uint8_t quote = q[1];
+    const uint8_t* value = q + 2;
+    q = SkipAttrText(value);
+    if (*q != quote) return kLeftToTheGeneralScan;
+    a.head = NameHead(name, a.nameLength);
+    a.nameOffset = uint32_t(name - s.document);
+    a.valueOffset = uint32_t(value - s.document);
+    a.valueLength = uint32_t(q - value);
+    a.flags = kAttrPlain;
+    ++q;
+    // A name met twice: the general scan refuses the tag.
+    if (count < kPairwiseAttributes) {
+      for (uint32_t j = 0; j < count; ++j) {
+        if (SameName(s, s.attributes[j], a)) return kLeftToTheGeneralScan;
+      }
+    }
+    if (a.prefixLength == 0) {
+      if (a.nameLength == 5 && std::memcmp(name, "xmlns", 5) == 0) return kLeftToTheGeneralScan;
+      a.ns = kNsNone;
+    } else if (a.prefixLength == colon && a.prefixLength <= 8 && NameHead(name, colon) == elementPrefix) {
+      a.ns = *ns;  // the element's own prefix, as on nearly every attribute
+    } else {
+      if (a.prefixLength == 5 && std::memcmp(name, "xmlns", 5) == 0) return kLeftToTheGeneralScan;
+      if (Resolve(s, name, a.prefixLength, top, &a.ns) != kXmlOk) return kLeftToTheGeneralScan;
+    }
+    ++count;
+  }
+  if (*q == '>') {
+    scan->empty = false;
+    scan->next = q + 1;
+  } else if (q[0] == '/' && q[1] == '>') {
+    scan->empty = true;
+    scan->next = q + 2;
+  } else {
+    return kLeftToTheGeneralScan;
+  }
+  s.attributeCount = count;
+  *plain = true;
+  return count <= kPairwiseAttributes ? int16_t(kXmlOk) : CheckDuplicates(s);
+}
+
+// The start tag at p through the general scan: every fault it has is
+// found here, in the order the checks are made.
+int16_t ReadStartTag(ReaderState& s, const uint8_t* p, uint32_t base, TagScan* scan, uint32_t* top,
+                     uint8_t* ns) {
+  if (int16_t status = ScanStartTag(s, p, scan)) return status;
+  if (int16_t status = CheckDuplicates(s)) return status;
+  if (int16_t status = Declare(s, base, top)) return status;
+  if (!s.levels.Reserve(s.depth + 1)) return kXmlErrorMemory;
+  // The prefix xmlns is never bound, so an element using it fails here.
+  if (int16_t status = Resolve(s, p + 1, scan->prefixLength, *top, ns)) return status;
+  return ResolveAttributes(s, *top);
 }
 
 // p at a start tag: reads it and opens its element.
 int16_t StartElement(ReaderState& s, const uint8_t* p, bool skipping, const Level** event) {
   if (s.depth >= kMaxDepth) return kXmlErrorLimit;
-  TagScan scan;
-  if (int16_t status = ScanStartTag(s, p, &scan)) return status;
-  if (int16_t status = CheckDuplicates(s)) return status;
   uint32_t depth = s.depth;
   uint32_t base = depth == 0 ? 0 : s.levels[depth - 1].bindingTop;
   uint32_t top = base;
-  if (int16_t status = Declare(s, base, &top)) return status;
-  if (!s.levels.Reserve(depth + 1)) return kXmlErrorMemory;
+  TagScan scan;
+  uint8_t ns;
+  bool plain;
+  if (int16_t status = ScanPlainStartTag(s, p, base, &scan, &ns, &plain)) return status;
+  if (plain) {
+    if (!s.levels.Reserve(depth + 1)) return kXmlErrorMemory;
+  } else if (int16_t status = ReadStartTag(s, p, base, &scan, &top, &ns)) {
+    return status;
+  }
   Level& level = s.levels[depth];
   level.tagOffset = uint32_t(p - s.document);
   level.nameLength = scan.nameLength;
   level.prefixLength = scan.prefixLength;
   level.bindingTop = top;
   level.frame = 0;
+  level.ns = ns;
   const uint8_t* name = p + 1;
-  // The prefix xmlns is never bound, so an element using it fails here.
-  if (int16_t status = Resolve(s, name, scan.prefixLength, top, &level.ns)) return status;
-  if (int16_t status = ResolveAttributes(s, top)) return status;
   uint32_t localOffset = scan.prefixLength == 0 ? 0 : scan.prefixLength + 1;
   level.tagId = skipping ? kTagIdUnknown
                          : LookupTagId(s, level.ns, name + localOffset, scan.nameLength - localOffset);
@@ -871,7 +1013,10 @@ int16_t EndElement(ReaderState& s, const uint8_t* p, const Level** event) {
   if (available < open.nameLength) {
     return std::memcmp(q, name, size_t(available)) == 0 ? kXmlErrorTruncated : kXmlErrorMismatch;
   }
-  if (!SameBytes(q, name, open.nameLength)) return kXmlErrorMismatch;
+  // Names of up to eight bytes, nearly all, as one word each.
+  const bool same = open.nameLength <= 8 ? NameHead(q, open.nameLength) == NameHead(name, open.nameLength)
+                                         : SameBytes(q, name, open.nameLength);
+  if (!same) return kXmlErrorMismatch;
   q += open.nameLength;
   if (ClassOf(*q) & kClassName) return kXmlErrorMismatch;  // a longer name
   q = SkipWhite(q);
@@ -981,7 +1126,8 @@ int16_t PassOver(ReaderState& s, uint32_t depth) {
       if (q == nullptr) return ZeroByte(s, FindByte(p, 0));
       p = q;
     } else {
-      const uint8_t* q = FindTagEnd(p + 1);
+      const uint8_t* q = FindByte(p + 1, '>');
+      if (*q != '>' || !EndsAtFirstClose(p + 1, q)) q = FindTagEnd(p + 1);
       if (*q == 0) return ZeroByte(s, q);
       if (q[-1] != '/') ++open;
       p = q + 1;

@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cstdlib>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "numconv/host/memory_package.h"
 #include "tests/iwa/iwa_driver.h"
@@ -39,7 +42,8 @@ std::string CellLines(const std::string& trace) {
   return out;
 }
 
-std::string ConvertPlan(const Plan& plan) {
+std::string ConvertPlan(const Plan& plan, const std::string& what = "") {
+  iwa_driver::Keep(what, Package(plan));
   numconv::MemoryPackage package(Package(plan));
   const std::string trace = iwa_driver::Convert(package.document());
   EXPECT_EQ(package.openObjects(), 0);
@@ -113,8 +117,32 @@ TEST(IwaCells, EachStorageVersionAndKind) {
        "value 0xA0000000 0.5\nvalue 0x90000000 1\ntext \"one\\ntwo\"\nrow\n"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(CellLines(ConvertPlan(OneRow(c.cells, c.newBuffers))), c.expected) << c.what;
+    EXPECT_EQ(CellLines(ConvertPlan(OneRow(c.cells, c.newBuffers), c.what)), c.expected) << c.what;
   }
+}
+
+// Decimals beyond what one division rounds exactly (more than 53 bits,
+// powers beyond 10^22, subnormals, overflow) reach the host as the nearest
+// doubles, which the C library's conversion gives; the Windows check
+// compares the DLL's values with these.
+TEST(IwaCells, DecimalsBecomeTheNearestDoubles) {
+  const struct {
+    int64_t coefficient;
+    int exponent;
+  } decimals[] = {{1234567890123456789, -5}, {7, -40},   {-7, -30},  {1, 23},           {-25759, -1},
+                  {9007199254740993, -15},   {1, 308},   {-1, 309},  {123456789012345678, -28},
+                  {49406564584124654, -340}, {3, -400},  {2, 400}};
+  std::vector<Cell> cells;
+  std::string expected;
+  for (const auto& d : decimals) {
+    cells.push_back({static_cast<uint32_t>(cells.size()), NewCell(2, 0x1, Decimal(d.coefficient, d.exponent))});
+    const double nearest = std::strtod((std::to_string(d.coefficient) + "e" + std::to_string(d.exponent)).c_str(), nullptr);
+    char text[32];
+    expected += "value 0xA0000000 " + std::string(text, std::to_chars(text, text + sizeof text, nearest).ptr) + "\n";
+  }
+  Plan plan = OneRow(cells, true);
+  plan.columns = static_cast<uint32_t>(cells.size());
+  EXPECT_EQ(CellLines(ConvertPlan(plan, "decimals")), expected + "row\n");
 }
 
 TEST(IwaCells, CheckboxesShowYesAndNo) {
@@ -133,7 +161,11 @@ TEST(IwaTables, TilesWideOffsetsAndChunksPlaceEveryRow) {
   plan.tiles = {Tile{256, {Row{2, {{1, OldCell(4, 2, 0x20, F64(258))}}}}},
                 Tile{0, {Row{0, {{0, OldCell(4, 3, 0x10, U32(7))}}}, Row{5, {{1, NewCell(2, 0x2, F64(5))}}, true, true}}}};
   plan.chunkBytes = 97;  // objects straddle chunks
-  const std::string trace = ConvertPlan(plan);
+  const std::string trace = ConvertPlan(plan, "one member");
+  // Each tile in a member of its own, as the application writes them.
+  Plan apart = plan;
+  apart.tileMembers = true;
+  EXPECT_EQ(ConvertPlan(apart, "tile members"), trace);
   EXPECT_NE(trace.find("SOColumnEntry 1780 h2 2\n"), std::string::npos);
   EXPECT_NE(trace.find("SOColumnEntry 1440 h3 2\n"), std::string::npos);
   const std::string cells = CellLines(trace);
@@ -146,6 +178,30 @@ TEST(IwaTables, TilesWideOffsetsAndChunksPlaceEveryRow) {
   EXPECT_EQ(cells, expected);
   EXPECT_NE(trace.find("SOAddString \"S:T\""), std::string::npos);
   EXPECT_NE(trace.find("SOEmitBreak 3 0\n-- read 0\nSOEmitBreak 2 0\n-- section 0\nclose\n"), std::string::npos);
+}
+
+// A document larger than the module's stream segments: tiles that straddle
+// the segments' ends, and a list object larger than a segment.
+TEST(IwaTables, ObjectsAcrossAndBeyondTheStreamSegments) {
+  Plan plan;
+  plan.rows = 12000;
+  plan.columns = 2;
+  plan.strings = {{7, std::string(5 << 20, 'x') + "end"}};
+  for (uint32_t start = 0; start < plan.rows; start += 256) {
+    Tile tile{start, {}};
+    for (uint32_t r = 0; r < 256 && start + r < plan.rows; ++r)
+      tile.rows.push_back(Row{r, {{0, OldCell(4, 2, 0x20, F64(start + r))}}});
+    plan.tiles.push_back(std::move(tile));
+  }
+  plan.tiles.back().rows.back().cells.push_back({1, OldCell(4, 3, 0x10, U32(7))});
+  iwa_driver::Keep("", Package(plan));
+  numconv::MemoryPackage package(Package(plan));
+  const std::string cells = CellLines(iwa_driver::Convert(package.document(), 10));
+  std::string expected;
+  for (uint32_t r = 0; r + 1 < plan.rows; ++r) expected += "value 0xA0000000 " + std::to_string(r) + "\nskip 1\nrow\n";
+  expected += "value 0xA0000000 11999\ntext \"" + std::string(5 << 20, 'x') + "end\"\nrow\n";
+  EXPECT_TRUE(cells == expected) << cells.substr(0, 400);
+  EXPECT_EQ(package.openObjects(), 0);
 }
 
 // How each damaged package ends: "open 9" or an SOAbort 9 in a section or
@@ -190,6 +246,7 @@ TEST(IwaFailures, DamagedPackagesEndInOpenOrAbortNine) {
       {"unknown storage version", replace(OldCell(4, 3, 0x10, U32(7)), OldCell(9, 3, 0x10, U32(7))), "SOAbort 9\n"},
   };
   for (const Case& c : cases) {
+    iwa_driver::Keep(c.what, c.package);
     numconv::MemoryPackage package(c.package);
     const std::string trace = iwa_driver::Convert(package.document());
     const std::string ending = c.ending;
@@ -259,7 +316,7 @@ std::string BlockLines(const std::string& trace) {
       inBlock = false;
     } else if (inBlock) {
       const size_t space = line.find(' ');
-      out.append(" ").append(line.substr(space + 1, line.find(' ', space + 1) - space - 1));
+      out.append(" ").append(line, space + 1, line.find(' ', space + 1) - space - 1);
     }
   }
   return out;

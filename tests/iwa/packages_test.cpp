@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "tests/iwa/iwa_driver.h"
 #include "tests/numconv/numconv_fixtures.h"
 #include "tests/support/iwa_encoder.h"
 
@@ -67,6 +68,7 @@ TEST(IwaPackages, WideTablesKeepEveryColumn) {
                          Row{1, {{300, OldCell(4, 2, 0x20, F64(3))}}}}}};
   TempFolder tmp;
   WriteZip(tmp / "wide.numbers", {{"Index/Document.iwa", Chunks(Stream(plan))}});
+  iwa_driver::Keep("1000 columns", Package(plan));
   int status = -1;
   const std::string csv = Numconv("-t csv " + (tmp / "wide.numbers"), &status);
   EXPECT_EQ(status, 0) << csv;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <snappy.h>
 
+#include <algorithm>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -91,17 +93,76 @@ TEST(SnappyBlock, OverlappingCopyRepeatsItsOwnOutput) {
   EXPECT_EQ(out, "abababab");
 }
 
-TEST(ChunkStream, ConcatenatesBlocksAndRefusesBrokenFraming) {
+// Every back-copy of 1 to 64 bytes from 1 to 40 bytes back, and short
+// literals, both with room after them in the block (the wide moves) and
+// as the block's last elements (the exact ones): the same bytes as
+// libsnappy gives, and as copying byte by byte gives.
+TEST(SnappyBlock, EveryShortCopyAndLiteralNearAndFarFromTheEnd) {
+  std::string prefix;
+  for (int i = 0; i < 40; ++i) prefix.push_back(static_cast<char>('A' + i));
+  auto literal = [](const std::string& bytes) {
+    return std::string(1, static_cast<char>((bytes.size() - 1) << 2)) + bytes;
+  };
+  for (size_t tail : {0, 33}) {
+    std::string after;
+    for (size_t i = 0; i < tail; ++i) after.push_back(static_cast<char>('a' + i % 26));
+    for (size_t offset = 1; offset <= 40; ++offset) {
+      for (size_t len = 1; len <= 64; ++len) {
+        std::string expected = prefix;
+        for (size_t i = 0; i < len; ++i) expected.push_back(expected[expected.size() - offset]);
+        expected += after;
+        // The length (under 16384: two varint bytes), the prefix, the copy
+        // with a 2-byte offset, the tail in literals of at most 16 bytes.
+        std::string block{static_cast<char>((expected.size() & 0x7F) | 0x80), static_cast<char>(expected.size() >> 7)};
+        block += literal(prefix);
+        block += {static_cast<char>(((len - 1) << 2) | 2), static_cast<char>(offset), '\0'};
+        for (size_t at = 0; at < after.size(); at += 16) block += literal(after.substr(at, 16));
+        // Bytes the decoder reads before it writes them show up as '#'.
+        ByteBuffer out(1024, '#');
+        out.clear();
+        const auto in = Bytes(block);
+        ASSERT_EQ(SnappyDecodeBlock(in.data(), in.size(), out), kIwaOk) << offset << " " << len << " " << tail;
+        std::string theirs;
+        ASSERT_TRUE(snappy::Uncompress(block.data(), block.size(), &theirs));
+        ASSERT_EQ(theirs, expected) << offset << " " << len << " " << tail;
+        ASSERT_EQ(std::string(out.begin(), out.end()), expected) << offset << " " << len << " " << tail;
+      }
+    }
+  }
+}
+
+// Bytes in memory as a member's source.
+struct MemorySource {
+  std::string bytes;
+  size_t at = 0;
+
+  static int16_t Read(void* context, uint8_t* to, size_t n, size_t* got) {
+    auto* m = static_cast<MemorySource*>(context);
+    *got = std::min(n, m->bytes.size() - m->at);
+    std::memcpy(to, m->bytes.data() + m->at, *got);
+    m->at += *got;
+    return kIwaOk;
+  }
+  ByteSource Source() { return ByteSource{this, &Read}; }
+};
+
+TEST(ChunkStream, ReadsChunkAfterChunkAndRefusesBrokenFraming) {
   std::string a, b;
   snappy::Compress("hello ", 6, &a);
   snappy::Compress("world", 5, &b);
   auto chunk = [](const std::string& block, char type = 0) {
     return std::string(1, type) + static_cast<char>(block.size()) + std::string(2, '\0') + block;
   };
-  ByteBuffer out;
-  auto in = Bytes(chunk(a) + chunk(b));
-  ASSERT_EQ(DecodeChunks(in.data(), in.size(), out), kIwaOk);
-  EXPECT_EQ(std::string(out.begin(), out.end()), "hello world");
+  MemorySource member{chunk(a) + chunk(b)};
+  ByteBuffer block;
+  bool end = true;
+  for (const std::string& expected : {a, b}) {
+    ASSERT_EQ(ReadChunk(member.Source(), block, &end), kIwaOk);
+    EXPECT_FALSE(end);
+    EXPECT_EQ(std::string(block.begin(), block.end()), expected);
+  }
+  ASSERT_EQ(ReadChunk(member.Source(), block, &end), kIwaOk);
+  EXPECT_TRUE(end);
 
   const std::string whole = chunk(a);
   const struct {
@@ -114,9 +175,8 @@ TEST(ChunkStream, ConcatenatesBlocksAndRefusesBrokenFraming) {
       {"chunk type not 0", chunk(a, 1), kIwaBadSnappy},
   };
   for (const auto& c : cases) {
-    out.clear();
-    in = Bytes(c.bytes);
-    EXPECT_EQ(DecodeChunks(in.data(), in.size(), out), c.status) << c.what;
+    MemorySource bad{c.bytes};
+    EXPECT_EQ(ReadChunk(bad.Source(), block, &end), c.status) << c.what;
   }
 }
 

@@ -13,6 +13,7 @@
 #include "filter/frame/tag_ids.h"
 #include "numfilter/numfilter.h"
 #include "numconv/host/memory_package.h"
+#include "numconv/host/worker_buffer.h"
 #include "numconv/host/zip_package.h"
 #include "platform/quarto/quarto.h"
 #include "tests/support/fixture.h"
@@ -376,6 +377,34 @@ TEST(MemoryPackage, RecordsTheMembersItOpened) {
   EXPECT_EQ(package.openedMembers(), std::vector<std::string>{"index.xml"});
   member->close(member);
   slot->close(slot);
+}
+
+// Request 43: the lender's one block for one open member at a time, back
+// with the member's close; no lender, no block.
+TEST(MemoryPackage, LendsItsWorkerBufferToOneMemberAtATime) {
+  numconv::WorkerBuffer buffer;
+  for (bool lending : {false, true}) {
+    SCOPED_TRACE(lending ? "lending" : "no lender");
+    numconv::MemoryPackage package(std::map<std::string, std::string>{{"index.xml", "<x/>"}});
+    if (lending) package.LendBuffersFrom(&buffer);
+    HostFile* slot = package.document();
+    ASSERT_EQ(slot->request(&slot, kRequestOpenPackage, nullptr, 0), 0);
+    MemberRequest open{slot, "index.xml"};
+    HostFile* member = nullptr;
+    ASSERT_EQ(slot->request(&member, kRequestOpenMember, &open, 0), 0);
+    MemberBufferRequest lend = {member, 100, nullptr};
+    HostFile* unused = nullptr;
+    ASSERT_EQ(member->request(&unused, kRequestLendBuffer, &lend, 0) == 0, lending);
+    EXPECT_EQ(lend.buffer != nullptr, lending);
+    EXPECT_EQ(buffer.lent(), lending);
+    MemberBufferRequest again = {member, 100, nullptr};
+    EXPECT_NE(member->request(&unused, kRequestLendBuffer, &again, 0), 0);  // one lend per member
+    MemberBufferRequest onPackage = {slot, 100, nullptr};
+    EXPECT_NE(slot->request(&unused, kRequestLendBuffer, &onPackage, 0), 0);  // members only
+    member->close(member);
+    EXPECT_FALSE(buffer.lent());
+    slot->close(slot);
+  }
 }
 
 // A real document: the member streams in pieces to the same bytes as a

@@ -40,6 +40,16 @@ TEST(ByteSearch, VectorAndScalarAgree) {
     for (size_t start = 0; start <= text.size(); ++start) {
       const uint8_t* p = bytes.data() + start;
       ASSERT_EQ(FindTagEnd(p), FindTagEndScalar(p)) << text << " from " << start;
+      // The quick tag end: where it answers, the vector and scalar forms
+      // agree, and the first '>' is the tag's end.
+      const uint8_t* close = FindByteScalar(p, '>');
+      if (*close == '>') {
+        const bool quick = quarto::EndsAtFirstCloseScalar(p, close);
+        ASSERT_EQ(quarto::EndsAtFirstClose(p, close), quick) << text << " from " << start;
+        if (quick) {
+          ASSERT_EQ(FindTagEndScalar(p), close) << text << " from " << start;
+        }
+      }
       for (uint8_t target : {uint8_t('<'), uint8_t('>'), uint8_t('-')}) {
         ASSERT_EQ(FindByte(p, target), FindByteScalar(p, target)) << text << " from " << start;
       }

@@ -160,6 +160,31 @@ INSTANTIATE_TEST_SUITE_P(
         TraceCase{"DoctypeAfterRoot", "<t:root xmlns:t='urn:t'/><!DOCTYPE a>", "<root </root syntax"},
         TraceCase{"SpaceAfterLessThan", InRoot("< t:a/>"), "<root syntax"}));
 
+// Inner start tags that begin in the common shape and leave it: the general
+// scan takes over and accepts or refuses them as it would have from the start.
+INSTANTIATE_TEST_SUITE_P(
+    LeavingTheCommonShape, TraceTest,
+    testing::Values(
+        TraceCase{"WhiteSpaceAroundEquals", InRoot("<t:a t:x='1' t:y = '2'/>"), "<root <a </a </root end"},
+        TraceCase{"ReferenceInValue", InRoot("<t:a t:x='1' t:y='&amp;'/>"), "<root <a </a </root end"},
+        TraceCase{"OtherQuoteInValue", InRoot("<t:a t:x=\"it's\"/>"), "<root <a </a </root end"},
+        TraceCase{"DeclarationLast", InRoot("<t:a v:x='1' xmlns:v='urn:u'><v:b/></t:a>"),
+                  "<root <a <u:b </u:b </a </root end"},
+        TraceCase{"LongPrefix", "<t:root xmlns:t='urn:t' xmlns:longprefix='urn:u'><longprefix:a longprefix:x='1' t:y='2'/></t:root>",
+                  "<root <u:a </u:a </root end"},
+        TraceCase{"XmlPrefix", InRoot("<t:a xml:lang='en'/>"), "<root <a </a </root end"},
+        TraceCase{"SpaceBeforeEmptyEnd", InRoot("<t:a t:x='1' />"), "<root <a </a </root end"},
+        TraceCase{"DuplicateLater", InRoot("<t:a t:x='1' t:y='2' t:x='3'/>"), "<root syntax"},
+        TraceCase{"UndeclaredPrefixLater", InRoot("<t:a t:x='1' q:y='2'/>"), "<root namespace"},
+        TraceCase{"NotSeparatedLater", InRoot("<t:a t:x='1't:y='2'/>"), "<root syntax"},
+        TraceCase{"EmptyLocalName", InRoot("<t:a t:='1'/>"), "<root namespace"},
+        TraceCase{"SecondColon", InRoot("<t:a t:x:y='1'/>"), "<root namespace"},
+        TraceCase{"DigitStartsName", InRoot("<t:a 1x='1'/>"), "<root syntax"},
+        TraceCase{"SlashWithoutEnd", InRoot("<t:a t:x='1' / >"), "<root syntax"},
+        TraceCase{"LessThanInValue", InRoot("<t:a t:x='<'/>"), "<root syntax"},
+        TraceCase{"CutInValue", kOpen + "<t:a t:x='1", "<root truncated"},
+        TraceCase{"CutAfterValue", kOpen + "<t:a t:x='1'", "<root truncated"}));
+
 // Attribute values as the reader hands them out.
 struct AttributeCase {
   const char* name;
@@ -173,12 +198,22 @@ void PrintTo(const AttributeCase& c, std::ostream* os) { *os << c.name; }
 
 class AttributeTest : public testing::TestWithParam<AttributeCase> {};
 
+// On the root, whose declarations send it through the general scan, and on
+// an element inside it, which the one-pass scan of common tags takes.
 TEST_P(AttributeTest, DecodesTheValueAskedFor) {
   const AttributeCase& c = GetParam();
-  Reader reader("<t:root xmlns:t='urn:t' xmlns:u='urn:u' xmlns:o='urn:other' " + c.attributes + "/>");
-  TagRecord tag{};
-  ASSERT_EQ(UTXMLReadNextTag(reader.get(), &tag, nullptr), kXmlOk);
-  EXPECT_EQ(reader.Attribute(c.ns, c.local), c.value);
+  const std::string declarations = "<t:root xmlns:t='urn:t' xmlns:u='urn:u' xmlns:o='urn:other'";
+  for (bool inner : {false, true}) {
+    SCOPED_TRACE(inner ? "inner element" : "root");
+    Reader reader(inner ? declarations + "><t:a " + c.attributes + "/></t:root>"
+                        : declarations + " " + c.attributes + "/>");
+    TagRecord tag{};
+    ASSERT_EQ(UTXMLReadNextTag(reader.get(), &tag, nullptr), kXmlOk);
+    if (inner) {
+      ASSERT_EQ(UTXMLReadNextTag(reader.get(), &tag, nullptr), kXmlOk);
+    }
+    EXPECT_EQ(reader.Attribute(c.ns, c.local), c.value);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
