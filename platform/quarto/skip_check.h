@@ -2,7 +2,8 @@
 #define PLATFORM_QUARTO_SKIP_CHECK_H
 
 // The checking skip of an element the caller does not read. The plain
-// markup that fills a document goes by in blocks of sixteen bytes; whatever
+// markup that fills a document goes by in blocks of sixteen bytes (of 32,
+// where the processor has AVX2); whatever
 // else comes (references, bytes from 0x80, comments, PIs, CDATA sections,
 // namespace declarations, anything that may be a fault) is read by the
 // stepwise reader, one construct at a time, from the very place and in the
