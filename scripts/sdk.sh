@@ -28,8 +28,10 @@ if [[ -x "$root/tests/sdk/check_minimal_host.sh" ]]; then
   "$root/tests/sdk/check_minimal_host.sh" "$prefix" "$prefix/bin/numconv"
 fi
 
+# The package of this version: a build folder may still hold older ones.
+version=$(sed -n 's/^#define NUMFILTER_VERSION "\(.*\)"$/\1/p' "$root/include/numfilter/numfilter.h")
 (cd "$build" && cpack -G DEB >/dev/null)
-deb=$(ls "$build"/numfilter_*.deb)
+deb=$(ls "$build"/numfilter_"$version"_*.deb)
 dpkg-deb -x "$deb" "$scratch/root"
 "$scratch/root/usr/bin/numconv" --version
 "$scratch/root/usr/bin/numconv" info "$root/examples/example.numbers" >/dev/null
