@@ -8,9 +8,10 @@
 // $NUMFILTER_GROW_TOOL, then beside the corpus directory the build names.
 //
 // Reports MB/s of XML and cells per second: the filter alone (the member
-// held in memory), best and median of several runs; the same with the
-// member read into one block the host lends (request 43), as a batch
-// worker does, so that only the first run meets fresh pages; and once more
+// held in memory, read into a fresh block the host lends, request 43, as
+// numconv's conversion of one document does), best and median of several
+// runs; the same with one block lent across the runs, as a batch worker
+// does, so that only the first run meets fresh pages; and once more
 // through the zip package, inflating as the reader reads. The reference
 // beside it: pugixml building a whole DOM of the same bytes (from its own
 // copy of them, as the filter's reader takes its own), best and median.
@@ -208,7 +209,13 @@ int main(int argc, char** argv) {
   for (int i = 0; i < runs; ++i) {
     numconv::MemoryPackage package(std::map<std::string, std::string>{{"index.xml", xml}});
     const auto start = std::chrono::steady_clock::now();
-    counts = Convert(package.document());
+    {
+      // As numconv converts one document: into a fresh block it lends,
+      // released at the end.
+      numconv::WorkerBuffer buffer;
+      package.LendBuffersFrom(&buffer);
+      counts = Convert(package.document());
+    }
     times.push_back(Seconds(std::chrono::steady_clock::now() - start));
   }
   if (!counts.documentEnded || counts.abortCode != 0) {

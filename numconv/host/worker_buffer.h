@@ -9,10 +9,13 @@
 // than the keep limit releases it when it comes back (an outsized
 // document does not pin its memory for the rest of the batch), and that a
 // member the filter reads into its own memory (a gzip member, of unknown
-// size) releases it before: the worker never holds two.
+// size) releases it before: the worker never holds two. A one-document
+// run lends one too: its block is backed by huge pages where the system
+// has them (see member_block.h).
 
 #include <cstddef>
-#include <memory>
+
+#include "numconv/host/member_block.h"
 
 namespace numconv {
 
@@ -23,6 +26,7 @@ constexpr size_t kDefaultKeepLimit = size_t(256) << 20;
 class WorkerBuffer {
  public:
   explicit WorkerBuffer(size_t keepLimit = kDefaultKeepLimit) : keepLimit_(keepLimit) {}
+  ~WorkerBuffer() { FreeMemberBlock(&block_); }
   WorkerBuffer(const WorkerBuffer&) = delete;
   WorkerBuffer& operator=(const WorkerBuffer&) = delete;
 
@@ -39,7 +43,7 @@ class WorkerBuffer {
   bool lent() const { return lent_; }
 
  private:
-  std::unique_ptr<unsigned char[]> block_;
+  MemberBlock block_;
   size_t capacity_ = 0;
   size_t keepLimit_;
   bool lent_ = false;

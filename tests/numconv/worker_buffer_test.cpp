@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "numconv/host/conversion.h"
 #include "numconv/host/document_package.h"
 #include "numconv/host/json_writer.h"
+#include "numconv/host/member_block.h"
 #include "numconv/host/text_output.h"
 #include "numconv/host/worker_buffer.h"
 #include "numconv_fixtures.h"
@@ -42,6 +45,39 @@ TEST(WorkerBuffer, LendsOneBlockAtATimeGrownToTheLargest) {
   buffer.Return();
   EXPECT_EQ(buffer.capacity(), 0u);
   EXPECT_FALSE(buffer.lent());
+}
+
+// Blocks of a huge page and more are mapped on huge-page boundaries, in
+// whole huge pages; smaller ones come from the heap. Every byte asked is
+// writable either way.
+TEST(MemberBlock, LargeBlocksAreWholeAlignedHugePages) {
+  constexpr size_t kHuge = size_t(2) << 20;
+  struct Case {
+    size_t size;
+    bool mapped;
+  };
+  const bool onLinux =
+#ifdef __linux__
+      true;
+#else
+      false;
+#endif
+  for (const Case& c : {Case{100, false}, Case{kHuge - 1, false}, Case{kHuge, onLinux}, Case{3 * kHuge + 17, onLinux}}) {
+    SCOPED_TRACE(c.size);
+    MemberBlock block = AllocateMemberBlock(c.size);
+    ASSERT_NE(block.bytes, nullptr);
+    EXPECT_EQ(block.mapped != 0, c.mapped);
+    if (block.mapped != 0) {
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(block.bytes) % kHuge, 0u);
+      EXPECT_EQ(block.mapped % kHuge, 0u);
+      EXPECT_GE(block.mapped, c.size);
+      EXPECT_LT(block.mapped - c.size, kHuge);
+    }
+    std::memset(block.bytes, 0x5a, c.size);
+    EXPECT_EQ(block.bytes[c.size - 1], 0x5a);
+    FreeMemberBlock(&block);
+    EXPECT_EQ(block.bytes, nullptr);
+  }
 }
 
 // Request 43 on `file` for `size` bytes; the memory, or null when refused.
