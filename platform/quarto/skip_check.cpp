@@ -262,6 +262,36 @@ inline bool NameInBlock(uint32_t nameBytes, uint32_t colons, uint32_t* length, u
   return true;
 }
 
+enum NameTaking { kNameTaken, kNameByToken, kNameFault };
+
+// The element name of the start tag at p, from the block `first` loaded at
+// p + 1: a name kept as good when its head and length match (nameEnd is
+// where the block's first space, '>' or '/' stands), else checked and kept.
+inline NameTaking TakeElementName(ReaderState& s, Known& known, const uint8_t* p, uint32_t top, __m128i first,
+                                  uint64_t elementWord, uint32_t nameEnd, uint64_t elementHead,
+                                  SimpleName* element, uint8_t* ns) {
+  const uint32_t elementSlot = NameSlot(elementHead);
+  if (nameEnd != 0 && known.elementLength[elementSlot] == nameEnd && known.elementBytes[elementSlot] == elementHead) {
+    element->length = nameEnd;
+    element->prefixLength = known.elementPrefix[elementSlot];
+    *ns = known.elementNs[elementSlot];
+    return kNameTaken;
+  }
+  if (!IsSimpleNameStart(p[1]) ||
+      (!NameInBlock(SimpleNameBytes(first), MaskOf(first, ':'), &element->length, &element->prefixLength) &&
+       ScanSimpleName(p + 1, element) == nullptr)) {
+    return kNameByToken;
+  }
+  if (!PrefixBound(s, known, p + 1, elementWord, element->prefixLength, top, ns)) return kNameFault;
+  if (element->length == nameEnd && nameEnd <= 8) {
+    known.elementBytes[elementSlot] = elementHead;
+    known.elementLength[elementSlot] = nameEnd;
+    known.elementPrefix[elementSlot] = element->prefixLength;
+    known.elementNs[elementSlot] = *ns;
+  }
+  return kNameTaken;
+}
+
 // As TakeStartTagByToken, for the form nearly every tag has: names shorter
 // than sixteen bytes, one space before each attribute, '=' right between
 // name and value, values quoted with '"'. One load at each name classifies
@@ -279,26 +309,12 @@ bool TakeStartTagInBlocks(ReaderState& s, Known& known, const uint8_t* p, const 
   const uint32_t nameEnd =
       uint32_t(__builtin_ctz(MaskOf(first, ' ') | MaskOf(first, '>') | MaskOf(first, '/') | 0x10000));
   const uint64_t elementHead = HeadOf(elementWord, nameEnd);
-  const uint32_t elementSlot = NameSlot(elementHead);
   SimpleName element;
   uint8_t ns;
-  if (nameEnd != 0 && known.elementLength[elementSlot] == nameEnd && known.elementBytes[elementSlot] == elementHead) {
-    element.length = nameEnd;
-    element.prefixLength = known.elementPrefix[elementSlot];
-    ns = known.elementNs[elementSlot];
-  } else {
-    if (!IsSimpleNameStart(p[1]) ||
-        (!NameInBlock(SimpleNameBytes(first), MaskOf(first, ':'), &element.length, &element.prefixLength) &&
-         ScanSimpleName(p + 1, &element) == nullptr)) {
-      return TakeStartTagByToken(s, known, p, next);
-    }
-    if (!PrefixBound(s, known, p + 1, elementWord, element.prefixLength, top, &ns)) return false;
-    if (element.length == nameEnd && nameEnd <= 8) {
-      known.elementBytes[elementSlot] = elementHead;
-      known.elementLength[elementSlot] = nameEnd;
-      known.elementPrefix[elementSlot] = element.prefixLength;
-      known.elementNs[elementSlot] = ns;
-    }
+  switch (TakeElementName(s, known, p, top, first, elementWord, nameEnd, elementHead, &element, &ns)) {
+    case kNameTaken: break;
+    case kNameByToken: return TakeStartTagByToken(s, known, p, next);
+    case kNameFault: return false;
   }
   SeenNames seen;
   const uint8_t* q = p + 1 + element.length;
@@ -399,26 +415,12 @@ QUARTO_AVX2_TARGET bool TakeStartTagInWindows(ReaderState& s, Known& known, cons
   const uint32_t nameEnd =
       uint32_t(__builtin_ctz(MaskOf(first, ' ') | MaskOf(first, '>') | MaskOf(first, '/') | 0x10000));
   const uint64_t elementHead = ShortHeadOf(elementWord, nameEnd);
-  const uint32_t elementSlot = NameSlot(elementHead);
   SimpleName element;
   uint8_t ns;
-  if (nameEnd != 0 && known.elementLength[elementSlot] == nameEnd && known.elementBytes[elementSlot] == elementHead) {
-    element.length = nameEnd;
-    element.prefixLength = known.elementPrefix[elementSlot];
-    ns = known.elementNs[elementSlot];
-  } else {
-    if (!IsSimpleNameStart(p[1]) ||
-        (!NameInBlock(SimpleNameBytes(first), MaskOf(first, ':'), &element.length, &element.prefixLength) &&
-         ScanSimpleName(p + 1, &element) == nullptr)) {
-      return TakeStartTagByToken(s, known, p, next);
-    }
-    if (!PrefixBound(s, known, p + 1, elementWord, element.prefixLength, top, &ns)) return false;
-    if (element.length == nameEnd && nameEnd <= 8) {
-      known.elementBytes[elementSlot] = elementHead;
-      known.elementLength[elementSlot] = nameEnd;
-      known.elementPrefix[elementSlot] = element.prefixLength;
-      known.elementNs[elementSlot] = ns;
-    }
+  switch (TakeElementName(s, known, p, top, first, elementWord, nameEnd, elementHead, &element, &ns)) {
+    case kNameTaken: break;
+    case kNameByToken: return TakeStartTagByToken(s, known, p, next);
+    case kNameFault: return false;
   }
   SeenNames seen;
   const uint8_t* q = p + 1 + element.length;
