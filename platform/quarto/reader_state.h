@@ -159,6 +159,34 @@ struct PrefixCacheEntry {
 };
 constexpr uint32_t kPrefixCacheSlots = 8;
 
+// The names of a start tag read before in the common shape, in order, as
+// they were resolved, proved free of duplicates and declarations: a tag
+// with the same names under the same bindings needs only its values
+// scanned. Valid while bindingGeneration and the binding count are what
+// they were.
+constexpr uint32_t kShapeAttributes = 8;
+constexpr uint32_t kShapeSets = 16;  // a power of two; an element name's shapes share one
+constexpr uint32_t kShapeWays = 4;   // shapes kept per set
+struct ShapeName {
+  uint64_t head;         // as Attribute::head
+  uint32_t nameOffset;   // of the name in the tag the shape was taken from
+  uint32_t nameLength;
+  uint32_t prefixLength;
+  uint8_t ns;
+};
+struct TagShape {
+  uint64_t generation;  // 0: empty
+  uint32_t top;
+  uint64_t head;        // the element name's first eight bytes
+  uint32_t tagOffset;   // of the '<' of the tag the shape was taken from
+  uint32_t nameLength;
+  uint32_t prefixLength;
+  uint32_t tagId;
+  uint32_t attributeCount;
+  uint8_t ns;
+  ShapeName names[kShapeAttributes];
+};
+
 // A Level kept for positions. Frames are never removed while the reader
 // lives, and there is at most one per start tag of the document, so a
 // position stays valid for the reader's lifetime.
@@ -195,6 +223,8 @@ struct ReaderState {
   HeapArray<Binding> bindings;
   uint64_t bindingGeneration;  // moves on whenever a binding is written
   PrefixCacheEntry prefixCache[kPrefixCacheSlots];
+  TagShape shapes[kShapeSets][kShapeWays];
+  uint8_t shapeVictim[kShapeSets];  // the way each set replaces next
   HeapArray<Attribute> attributes;
   uint32_t attributeCount;
   HeapArray<uint32_t> duplicateTable;  // scratch of the duplicate check

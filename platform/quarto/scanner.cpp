@@ -949,6 +949,113 @@ int16_t ScanPlainStartTag(ReaderState& s, const uint8_t* p, uint32_t top, TagSca
   return count <= kPairwiseAttributes ? int16_t(kXmlOk) : CheckDuplicates(s);
 }
 
+// The set an element name's shapes are kept in.
+inline uint32_t ShapeSetOf(uint64_t head, uint32_t length) {
+  return HashName(0, head, length) & (kShapeSets - 1);
+}
+
+// Whether `length` bytes at q are the name kept with `head` and found at
+// `known`. A name holds no zero byte, so the comparison ends in the padding.
+inline bool IsKnownName(const uint8_t* q, uint32_t length, uint64_t head, const uint8_t* known) {
+  if (NameHead(q, length) != head) return false;
+  return length <= 8 || SameBytes(q + 8, known + 8, length - 8);
+}
+
+// q just past the element name of a start tag that `shape` is kept for:
+// whether the rest of the tag has the shape's attribute names, in order,
+// and is of the form ScanPlainStartTag takes. The attribute list and
+// *scan receive what that scan would give.
+bool MatchShape(ReaderState& s, const TagShape& shape, const uint8_t* q, TagScan* scan) {
+  if (!s.attributes.Reserve(shape.attributeCount)) return false;
+  for (uint32_t i = 0; i < shape.attributeCount; ++i) {
+    if (!(ClassOf(*q) & kClassWhite)) return false;
+    q = SkipWhite(q);
+    const ShapeName& known = shape.names[i];
+    if (!IsKnownName(q, known.nameLength, known.head, s.document + known.nameOffset)) return false;
+    const uint8_t* equals = q + known.nameLength;
+    if (equals[0] != '=' || (equals[1] != '"' && equals[1] != '\'')) return false;
+    const uint8_t* value = equals + 2;
+    const uint8_t* close = SkipAttrText(value);
+    if (*close != equals[1]) return false;
+    Attribute& a = s.attributes[i];
+    a.head = known.head;
+    a.nameOffset = uint32_t(q - s.document);
+    a.nameLength = known.nameLength;
+    a.prefixLength = known.prefixLength;
+    a.valueOffset = uint32_t(value - s.document);
+    a.valueLength = uint32_t(close - value);
+    a.ns = known.ns;
+    a.flags = kAttrPlain;
+    q = close + 1;
+  }
+  q = SkipWhite(q);
+  if (*q == '>') {
+    scan->empty = false;
+    scan->next = q + 1;
+  } else if (q[0] == '/' && q[1] == '>') {
+    scan->empty = true;
+    scan->next = q + 2;
+  } else {
+    return false;
+  }
+  s.attributeCount = shape.attributeCount;
+  return true;
+}
+
+// Takes the start tag at p when it has a shape kept under the bindings in
+// scope: only its values are scanned. False for any other tag, which the
+// plain scan then reads from its start.
+bool TakeKnownShape(ReaderState& s, const uint8_t* p, uint32_t top, TagScan* scan, uint8_t* ns,
+                    uint32_t* tagId) {
+  const uint8_t* q = p + 1;
+  uint32_t length;
+  uint32_t colon;
+  if (!PassPlainName(&q, &length, &colon)) return false;
+  const uint64_t head = NameHead(p + 1, length);
+  for (const TagShape& shape : s.shapes[ShapeSetOf(head, length)]) {
+    if (shape.generation != s.bindingGeneration || shape.top != top || shape.nameLength != length ||
+        !IsKnownName(p + 1, length, shape.head, s.document + shape.tagOffset + 1) ||
+        !MatchShape(s, shape, q, scan)) {
+      continue;
+    }
+    scan->nameLength = length;
+    scan->prefixLength = colon;
+    *ns = shape.ns;
+    *tagId = shape.tagId;
+    return true;
+  }
+  return false;
+}
+
+// Keeps the shape of the start tag at p, just taken by ScanPlainStartTag,
+// in place of the set's oldest.
+void KeepShape(ReaderState& s, const uint8_t* p, uint32_t top, const TagScan& scan, uint8_t ns, uint32_t tagId) {
+  if (s.attributeCount > kShapeAttributes) return;
+  const uint64_t head = NameHead(p + 1, scan.nameLength);
+  const uint32_t set = ShapeSetOf(head, scan.nameLength);
+  TagShape& shape = s.shapes[set][s.shapeVictim[set]];
+  s.shapeVictim[set] = uint8_t((s.shapeVictim[set] + 1) % kShapeWays);
+  shape.generation = s.bindingGeneration;
+  shape.top = top;
+  shape.head = head;
+  shape.tagOffset = uint32_t(p - s.document);
+  shape.nameLength = scan.nameLength;
+  shape.prefixLength = scan.prefixLength;
+  shape.tagId = tagId;
+  shape.attributeCount = s.attributeCount;
+  shape.ns = ns;
+  for (uint32_t i = 0; i < s.attributeCount; ++i) {
+    const Attribute& a = s.attributes[i];
+    shape.names[i] = ShapeName{a.head, a.nameOffset, a.nameLength, a.prefixLength, a.ns};
+  }
+}
+
+// The TagId of the element a Level stands for.
+inline uint32_t TagIdOf(const ReaderState& s, uint8_t ns, const uint8_t* p, const TagScan& scan) {
+  uint32_t localOffset = scan.prefixLength == 0 ? 0 : scan.prefixLength + 1;
+  return LookupTagId(s, ns, p + 1 + localOffset, scan.nameLength - localOffset);
+}
+
 // The start tag at p through the general scan: every fault it has is
 // found here, in the order the checks are made.
 int16_t ReadStartTag(ReaderState& s, const uint8_t* p, uint32_t base, TagScan* scan, uint32_t* top,
@@ -970,12 +1077,20 @@ int16_t StartElement(ReaderState& s, const uint8_t* p, bool skipping, const Leve
   uint32_t top = base;
   TagScan scan;
   uint8_t ns;
-  bool plain;
-  if (int16_t status = ScanPlainStartTag(s, p, base, &scan, &ns, &plain)) return status;
-  if (plain) {
+  uint32_t tagId;
+  if (TakeKnownShape(s, p, base, &scan, &ns, &tagId)) {
     if (!s.levels.Reserve(depth + 1)) return kXmlErrorMemory;
-  } else if (int16_t status = ReadStartTag(s, p, base, &scan, &top, &ns)) {
-    return status;
+  } else {
+    bool plain;
+    if (int16_t status = ScanPlainStartTag(s, p, base, &scan, &ns, &plain)) return status;
+    if (plain) {
+      if (!s.levels.Reserve(depth + 1)) return kXmlErrorMemory;
+      tagId = TagIdOf(s, ns, p, scan);
+      KeepShape(s, p, base, scan, ns, tagId);
+    } else {
+      if (int16_t status = ReadStartTag(s, p, base, &scan, &top, &ns)) return status;
+      tagId = skipping ? kTagIdUnknown : TagIdOf(s, ns, p, scan);
+    }
   }
   Level& level = s.levels[depth];
   level.tagOffset = uint32_t(p - s.document);
@@ -984,10 +1099,7 @@ int16_t StartElement(ReaderState& s, const uint8_t* p, bool skipping, const Leve
   level.bindingTop = top;
   level.frame = 0;
   level.ns = ns;
-  const uint8_t* name = p + 1;
-  uint32_t localOffset = scan.prefixLength == 0 ? 0 : scan.prefixLength + 1;
-  level.tagId = skipping ? kTagIdUnknown
-                         : LookupTagId(s, level.ns, name + localOffset, scan.nameLength - localOffset);
+  level.tagId = skipping ? kTagIdUnknown : tagId;
   s.depth = depth + 1;
   s.lastDepth = depth + 1;
   s.attributesStale = false;

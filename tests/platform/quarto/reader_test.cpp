@@ -185,6 +185,69 @@ INSTANTIATE_TEST_SUITE_P(
         TraceCase{"CutInValue", kOpen + "<t:a t:x='1", "<root truncated"},
         TraceCase{"CutAfterValue", kOpen + "<t:a t:x='1'", "<root truncated"}));
 
+// A start tag whose names were met before, under the same bindings, is
+// taken by its kept shape: each case reads a first tag, then one like it
+// but for one thing, and lists every start tag with its t:x and u:x.
+struct ShapeCase {
+  const char* name;
+  std::string inner;  // inside a root that binds t and u
+  const char* seen;
+};
+
+void PrintTo(const ShapeCase& c, std::ostream* os) { *os << c.name; }
+
+class ShapeTest : public testing::TestWithParam<ShapeCase> {};
+
+TEST_P(ShapeTest, MetAgainReadsAsTheFirstTime) {
+  Reader reader("<t:root xmlns:t='urn:t' xmlns:u='urn:u'>" + GetParam().inner + "</t:root>");
+  std::string seen;
+  for (;;) {
+    TagRecord tag{};
+    int16_t status = UTXMLReadNextTag(reader.get(), &tag, nullptr);
+    if (status != kXmlOk) {
+      seen += StatusName(status);
+      break;
+    }
+    if (tag.tagFlags & kTagFlagEnd) continue;
+    seen += quarto_test::TagName(tag.tagId) + ":" + reader.Attribute(kNsT, "x") + "," +
+            reader.Attribute(kNsU, "x") + " ";
+  }
+  EXPECT_EQ(seen, GetParam().seen);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ShapesMetAgain, ShapeTest,
+    testing::Values(
+        ShapeCase{"Same", "<t:a t:x='1' u:x='2'/><t:a t:x='3' u:x='4'/>", "root:-,- a:1,2 a:3,4 end"},
+        ShapeCase{"ValueOfAnotherLength", "<t:a t:x='1' u:x='2'/><t:a t:x='12345678901234567890' u:x=''/>",
+                  "root:-,- a:1,2 a:12345678901234567890, end"},
+        ShapeCase{"ValueWithAReference", "<t:a t:x='1' u:x='2'/><t:a t:x='&lt;' u:x='&#65;'/>",
+                  "root:-,- a:1,2 a:<,A end"},
+        ShapeCase{"ElementNameChanged", "<t:a t:x='1' u:x='2'/><t:b t:x='3' u:x='4'/><u:a t:x='5' u:x='6'/>",
+                  "root:-,- a:1,2 b:3,4 u:a:5,6 end"},
+        ShapeCase{"AttributeNameChanged", "<t:a t:x='1' u:x='2'/><t:a t:x='3' u:y='4'/><t:a u:x='5' t:x='6'/>",
+                  "root:-,- a:1,2 a:3,- a:6,5 end"},
+        ShapeCase{"LongerName", "<t:a t:x='1'/><t:a t:xy='2'/><t:ab t:x='3'/>",
+                  "root:-,- a:1,- a:-,- ?:3,- end"},
+        ShapeCase{"LongNamesDifferLate",
+                  "<t:a t:abcdefghij='1' t:x='2'/><t:a t:abcdefghik='3' t:x='4'/><t:a t:abcdefghij='5' t:x='6'/>",
+                  "root:-,- a:2,- a:4,- a:6,- end"},
+        ShapeCase{"FewerOrMoreAttributes", "<t:a t:x='1' u:x='2'/><t:a t:x='3'/><t:a t:x='5' u:x='6' t:z='7'/>",
+                  "root:-,- a:1,2 a:3,- a:5,6 end"},
+        ShapeCase{"OtherWhiteSpaceAndQuotes", "<t:a t:x='1' u:x='2'/><t:a\n\tt:x=\"3\"   u:x='4' />",
+                  "root:-,- a:1,2 a:3,4 end"},
+        ShapeCase{"BindingsChangedInBetween",
+                  "<t:a t:x='1' u:x='2'/><t:c xmlns:t='urn:u' xmlns:u='urn:t'><t:a t:x='3' u:x='4'/></t:c>"
+                  "<t:a t:x='5' u:x='6'/>",
+                  "root:-,- a:1,2 ?:-,- u:a:4,3 a:5,6 end"},
+        ShapeCase{"DeeperUnderTheSameBindings", "<t:a t:x='1'/><t:b><t:a t:x='2'/></t:b>",
+                  "root:-,- a:1,- b:-,- a:2,- end"},
+        ShapeCase{"DuplicateWhereTheShapeHadAnother", "<t:a t:x='1' u:x='2'/><t:a t:x='3' t:x='4'/>",
+                  "root:-,- a:1,2 syntax"},
+        ShapeCase{"FaultAfterAKnownName", "<t:a t:x='1'/><t:a t:x='<'/>", "root:-,- a:1,- syntax"},
+        ShapeCase{"AttributesNotSeparated", "<t:a t:x='1' u:x='2'/><t:a t:x='1'u:x='2'/>",
+                  "root:-,- a:1,2 syntax"}));
+
 // Attribute values as the reader hands them out.
 struct AttributeCase {
   const char* name;
