@@ -165,7 +165,7 @@ constexpr uint32_t kPrefixCacheSlots = 8;
 // scanned. Valid while bindingGeneration and the binding count are what
 // they were.
 constexpr uint32_t kShapeAttributes = 8;
-constexpr uint32_t kShapeSets = 16;  // a power of two; an element name's shapes share one
+constexpr uint32_t kShapeSets = 64;  // a power of two; an element name's shapes share one
 constexpr uint32_t kShapeWays = 4;   // shapes kept per set
 struct ShapeName {
   uint64_t head;         // as Attribute::head
