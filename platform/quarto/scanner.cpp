@@ -866,6 +866,22 @@ inline bool PassPlainName(const uint8_t** p, uint32_t* length, uint32_t* colon) 
   return true;
 }
 
+// The end of a start tag at q, "/>" or ">", into *scan; false for
+// anything else.
+inline bool TakeTagEnd(const uint8_t* q, TagScan* scan) {
+  if (*q == '>') {
+    scan->empty = false;
+    scan->next = q + 1;
+    return true;
+  }
+  if (q[0] == '/' && q[1] == '>') {
+    scan->empty = true;
+    scan->next = q + 2;
+    return true;
+  }
+  return false;
+}
+
 // The shape nearly every start tag has: plain names, attributes apart by
 // white space, name="value" without white space around the '=', values of
 // plain ASCII, no namespace declaration, every prefix bound already. Scans
@@ -935,15 +951,7 @@ int16_t ScanPlainStartTag(ReaderState& s, const uint8_t* p, uint32_t top, TagSca
     }
     ++count;
   }
-  if (*q == '>') {
-    scan->empty = false;
-    scan->next = q + 1;
-  } else if (q[0] == '/' && q[1] == '>') {
-    scan->empty = true;
-    scan->next = q + 2;
-  } else {
-    return kLeftToTheGeneralScan;
-  }
+  if (!TakeTagEnd(q, scan)) return kLeftToTheGeneralScan;
   s.attributeCount = count;
   *plain = true;
   return count <= kPairwiseAttributes ? int16_t(kXmlOk) : CheckDuplicates(s);
@@ -988,16 +996,7 @@ bool MatchShape(ReaderState& s, const TagShape& shape, const uint8_t* q, TagScan
     a.flags = kAttrPlain;
     q = close + 1;
   }
-  q = SkipWhite(q);
-  if (*q == '>') {
-    scan->empty = false;
-    scan->next = q + 1;
-  } else if (q[0] == '/' && q[1] == '>') {
-    scan->empty = true;
-    scan->next = q + 2;
-  } else {
-    return false;
-  }
+  if (!TakeTagEnd(SkipWhite(q), scan)) return false;
   s.attributeCount = shape.attributeCount;
   return true;
 }
