@@ -34,17 +34,18 @@ size_t Utf8SequenceLength(std::string_view s, size_t i) {
   return n;
 }
 
-void AppendValidUtf8(std::string& out, std::string_view text) {
-  for (size_t i = 0; i < text.size();) {
-    size_t n = Utf8SequenceLength(text, i);
-    if (n == 0) {
-      out += kReplacement;
-      ++i;
-    } else {
-      out.append(text.data() + i, n);
-      i += n;
-    }
+size_t AppendUtf8Sequence(std::string& out, std::string_view text, size_t i) {
+  const size_t n = Utf8SequenceLength(text, i);
+  if (n == 0) {
+    out += kReplacement;
+    return 1;
   }
+  out.append(text.data() + i, n);
+  return n;
+}
+
+void AppendValidUtf8(std::string& out, std::string_view text) {
+  for (size_t i = 0; i < text.size();) i += AppendUtf8Sequence(out, text, i);
 }
 
 std::string PrintableText(std::string_view text) {

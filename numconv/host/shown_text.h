@@ -16,6 +16,10 @@ namespace numconv {
 // (a stray byte, an overlong form, a surrogate, past U+10FFFF, cut short).
 size_t Utf8SequenceLength(std::string_view s, size_t i);
 
+// Appends the sequence at text[i], or U+FFFD where none starts there;
+// returns how many bytes of `text` it took.
+size_t AppendUtf8Sequence(std::string& out, std::string_view text, size_t i);
+
 // `text` with every sequence that is not well-formed UTF-8 as U+FFFD.
 void AppendValidUtf8(std::string& out, std::string_view text);
 

@@ -166,6 +166,12 @@ int16_t ReadMember(HostFile* file, MemberBuffer* member, uint32_t* size) {
   return kXmlOk;
 }
 
+// Whether a skip or pass record names an element that is open: its depth
+// and the offset of its start tag.
+bool NamesOpenElement(const ReaderState& s, uint32_t tagOffset, uint32_t depth) {
+  return depth != 0 && depth <= s.depth && s.levels[depth - 1].tagOffset == tagOffset;
+}
+
 }  // namespace
 
 int16_t UTXMLInit(XmlReader* reader, HostFile* member) {
@@ -316,12 +322,8 @@ int16_t UTXMLSkipTag(XmlReader* reader, uint32_t reserved0, uint32_t tagId, uint
   ReaderState* s = Enter(reader, &block, &status);
   if (s == nullptr) return status;
   if (tagFlags & kTagFlagEnd) return kXmlOk;
-  // The record must name an element that is open: its depth and the
-  // offset of its start tag.
-  uint32_t depth = reserved3;
-  if (depth == 0 || depth > s->depth || s->levels[depth - 1].tagOffset != reserved0) {
-    return Leave(reader, &block, kXmlErrorState);
-  }
+  const uint32_t depth = reserved3;
+  if (!NamesOpenElement(*s, reserved0, depth)) return Leave(reader, &block, kXmlErrorState);
   bool listChanged = s->lastDepth != depth;
   if ((status = SkipChecked(*s, depth, &listChanged)) != kXmlOk) {
     // Inside an element the member cannot end properly.
@@ -339,10 +341,8 @@ int16_t UTXMLPassTag(XmlReader* reader, uint32_t reserved0, uint32_t tagFlags, u
   ReaderState* s = Enter(reader, &block, &status);
   if (s == nullptr) return status;
   if (tagFlags & kTagFlagEnd) return kXmlOk;
-  uint32_t depth = reserved3;
-  if (depth == 0 || depth > s->depth || s->levels[depth - 1].tagOffset != reserved0) {
-    return Leave(reader, &block, kXmlErrorState);
-  }
+  const uint32_t depth = reserved3;
+  if (!NamesOpenElement(*s, reserved0, depth)) return Leave(reader, &block, kXmlErrorState);
   if ((status = PassOver(*s, depth)) != kXmlOk) return Leave(reader, &block, status);
   // The attribute list is untouched: it is still the skipped element's
   // when that was the start tag read last.
