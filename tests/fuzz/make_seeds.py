@@ -115,19 +115,18 @@ def formats_document():
             f'<sf:SFTCellStylePropertyNumberFormat>{number_format(n, entry)}</sf:SFTCellStylePropertyNumberFormat>'
             f'</sf:property-map></sf:cell-style>')
         cells.append(f'<sf:n sf:s="SFTCellStyle-{n}" sf:v="{-1234.5678 if i % 2 else 0.375}"/>')
+    def pattern_style(n, prop, element, id_kind, fmt):
+        return (f'<sf:cell-style sfa:ID="SFTCellStyle-{n}"><sf:property-map><sf:SFTCellStyleProperty{prop}>'
+                f'<sf:{element} sfa:ID="SFU{id_kind}-{n}" sf:fmt={quoteattr(fmt)}/>'
+                f'</sf:SFTCellStyleProperty{prop}></sf:property-map></sf:cell-style>')
+
     for i, fmt in enumerate(DATE_FORMATS):
         n += 1
-        styles.append(
-            f'<sf:cell-style sfa:ID="SFTCellStyle-{n}"><sf:property-map><sf:SFTCellStylePropertyDateTimeFormat>'
-            f'<sf:date-format sfa:ID="SFUDateFormat-{n}" sf:fmt={quoteattr(fmt)}/>'
-            f'</sf:SFTCellStylePropertyDateTimeFormat></sf:property-map></sf:cell-style>')
+        styles.append(pattern_style(n, 'DateTimeFormat', 'date-format', 'DateFormat', fmt))
         cells.append(f'<sf:d sf:s="SFTCellStyle-{n}" sf:cell-date="{86400 * i - 3600}"/>')
     for i, fmt in enumerate(DURATION_FORMATS):
         n += 1
-        styles.append(
-            f'<sf:cell-style sfa:ID="SFTCellStyle-{n}"><sf:property-map><sf:SFTCellStylePropertyDurationFormat>'
-            f'<sf:duration-format sfa:ID="SFUDurationFormat-{n}" sf:fmt={quoteattr(fmt)}/>'
-            f'</sf:SFTCellStylePropertyDurationFormat></sf:property-map></sf:cell-style>')
+        styles.append(pattern_style(n, 'DurationFormat', 'duration-format', 'DurationFormat', fmt))
         cells.append(f'<sf:du sf:s="SFTCellStyle-{n}" sf:du="{3725 * (i + 1)}"/>')
     for i, (conditions, default) in enumerate(CONDITIONALS):
         n += 1
