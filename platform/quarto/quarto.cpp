@@ -172,6 +172,17 @@ bool NamesOpenElement(const ReaderState& s, uint32_t tagOffset, uint32_t depth) 
   return depth != 0 && depth <= s.depth && s.levels[depth - 1].tagOffset == tagOffset;
 }
 
+// Whether the local part of a prefixed name is the zero-terminated
+// `wanted`, compared without measuring it.
+inline bool IsLocalName(const uint8_t* name, uint32_t nameLength, uint32_t prefixLength, const uint8_t* wanted) {
+  const uint8_t* local = name + prefixLength + 1;
+  if (local[0] != wanted[0]) return false;  // where nearly every other name differs
+  const uint32_t localLength = nameLength - prefixLength - 1;
+  uint32_t k = 1;
+  while (k < localLength && local[k] == wanted[k]) ++k;
+  return k == localLength && wanted[k] == 0;
+}
+
 }  // namespace
 
 int16_t UTXMLInit(XmlReader* reader, HostFile* member) {
@@ -293,20 +304,30 @@ int16_t UTXMLGetAttribute(XmlReader* reader, uint32_t namespaceNumber, const cha
   if (s->attributesStale) {
     if ((status = RebuildAttributes(*s)) != kXmlOk) return Leave(reader, &block, status);
   }
-  // Unprefixed attributes are in no namespace, so a match has a prefix; the
-  // local name is compared to the zero-terminated one without measuring it.
+  // Unprefixed attributes are in no namespace, so a match has a prefix.
   const uint8_t* wanted = reinterpret_cast<const uint8_t*>(localName);
+  uint32_t units;
+  if (const TagShape* shape = s->lastShape) {
+    for (uint32_t i = 0; i < shape->attributeCount; ++i) {
+      const ShapeName& n = shape->names[i];
+      if (n.ns != ns || !IsLocalName(s->document + n.nameOffset, n.nameLength, n.prefixLength, wanted)) continue;
+      const ValueSpan v = s->shapeValues[i];
+      if ((status = DecodeValue(*s, v.offset, v.length, true, &units)) != kXmlOk) return Leave(reader, &block, status);
+      *value = s->value.data;
+      *length = units;
+      return kXmlOk;
+    }
+    return kXmlAttributeAbsent;
+  }
   for (uint32_t i = 0; i < s->attributeCount; ++i) {
     const Attribute& a = s->attributes[i];
-    if (a.ns != ns || (a.flags & kAttrDeclaration)) continue;
-    const uint8_t* local = s->document + a.nameOffset + a.prefixLength + 1;
-    if (local[0] != wanted[0]) continue;  // where nearly every other name differs
-    const uint32_t localLength = a.nameLength - a.prefixLength - 1;
-    uint32_t k = 1;
-    while (k < localLength && local[k] == wanted[k]) ++k;
-    if (k != localLength || wanted[k] != 0) continue;
-    uint32_t units;
-    if ((status = DecodeAttribute(*s, a, &units)) != kXmlOk) return Leave(reader, &block, status);
+    if (a.ns != ns || (a.flags & kAttrDeclaration) ||
+        !IsLocalName(s->document + a.nameOffset, a.nameLength, a.prefixLength, wanted)) {
+      continue;
+    }
+    if ((status = DecodeValue(*s, a.valueOffset, a.valueLength, a.flags & kAttrPlain, &units)) != kXmlOk) {
+      return Leave(reader, &block, status);
+    }
     *value = s->value.data;
     *length = units;
     return kXmlOk;

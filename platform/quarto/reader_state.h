@@ -159,19 +159,23 @@ struct PrefixCacheEntry {
 };
 constexpr uint32_t kPrefixCacheSlots = 8;
 
-// The names of a start tag read before in the common shape, in order, as
-// they were resolved, proved free of duplicates and declarations: a tag
-// with the same names under the same bindings needs only its values
-// scanned. Valid while bindingGeneration and the binding count are what
-// they were.
+// A start tag read before in the common shape, as it was resolved, proved
+// free of duplicates and declarations: a tag of the same element whose
+// bytes outside its values are those of the kept tag, under the same
+// bindings, needs only its values scanned. Valid while bindingGeneration
+// and the binding count are what they were.
 constexpr uint32_t kShapeAttributes = 8;
 constexpr uint32_t kShapeSets = 64;  // a power of two; an element name's shapes share one
 constexpr uint32_t kShapeWays = 4;   // shapes kept per set
 struct ShapeName {
-  uint64_t head;         // as Attribute::head
-  uint32_t nameOffset;   // of the name in the tag the shape was taken from
+  uint32_t nameOffset;  // of the name in the tag the shape was taken from
   uint32_t nameLength;
   uint32_t prefixLength;
+  // The bytes before its value in that tag: from the '<' (the first
+  // attribute) or the previous value's closing quote through its opening
+  // quote.
+  uint32_t gapOffset;
+  uint32_t gapLength;
   uint8_t ns;
 };
 struct TagShape {
@@ -185,6 +189,12 @@ struct TagShape {
   uint32_t attributeCount;
   uint8_t ns;
   ShapeName names[kShapeAttributes];
+};
+
+// Where a value of a tag taken by its shape lies.
+struct ValueSpan {
+  uint32_t offset;
+  uint32_t length;
 };
 
 // A Level kept for positions. Frames are never removed while the reader
@@ -227,6 +237,10 @@ struct ReaderState {
   uint8_t shapeVictim[kShapeSets];  // the way each set replaces next
   HeapArray<Attribute> attributes;
   uint32_t attributeCount;
+  // The shape the start tag read last was taken by, its values in
+  // shapeValues; null when the attribute list holds that tag.
+  const TagShape* lastShape;
+  ValueSpan shapeValues[kShapeAttributes];
   HeapArray<uint32_t> duplicateTable;  // scratch of the duplicate check
   HeapArray<uint16_t> value;           // the attribute value handed out
 
@@ -417,8 +431,9 @@ inline int CompareName(const char* name, uint32_t nameLength, const uint8_t* byt
 int16_t ReadNext(ReaderState& s, bool skipping, const Level** event, bool* isEnd);
 // Lists the attributes of the start tag read last again.
 int16_t RebuildAttributes(ReaderState& s);
-// Decodes the value into s.value, zero unit included; *units counts it.
-int16_t DecodeAttribute(ReaderState& s, const Attribute& attribute, uint32_t* units);
+// Decodes the value of `length` bytes at `offset` into s.value, zero unit
+// included; *units counts it. A plain value (kAttrPlain) is only widened.
+int16_t DecodeValue(ReaderState& s, uint32_t offset, uint32_t length, bool plain, uint32_t* units);
 int16_t ReadContentPiece(ReaderState& s, uint16_t* buffer, uint32_t capacity, uint32_t* count);
 // Closes the open elements from the innermost down to the one at `depth`,
 // tracking only nesting: tags, comments, CDATA sections, PIs and quoted
