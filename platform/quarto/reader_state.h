@@ -168,16 +168,17 @@ constexpr uint32_t kShapeAttributes = 8;
 constexpr uint32_t kShapeSets = 64;  // a power of two; an element name's shapes share one
 constexpr uint32_t kShapeWays = 4;   // shapes kept per set
 struct ShapeName {
-  uint32_t nameOffset;  // of the name in the tag the shape was taken from
-  uint32_t nameLength;
-  uint32_t prefixLength;
+  uint32_t localOffset;  // of its local name in the tag the shape was taken from
+  uint32_t localLength;
   // The bytes before its value in that tag: from the '<' (the first
   // attribute) or the previous value's closing quote through its opening
   // quote.
   uint32_t gapOffset;
   uint32_t gapLength;
-  uint8_t ns;
 };
+// What a lookup compares first: the namespace and the first byte of the
+// local name, where nearly every other name differs.
+inline uint16_t LookupKey(uint8_t ns, uint8_t first) { return uint16_t(ns << 8 | first); }
 struct TagShape {
   uint64_t generation;  // 0: empty
   uint32_t top;
@@ -188,6 +189,7 @@ struct TagShape {
   uint32_t tagId;
   uint32_t attributeCount;
   uint8_t ns;
+  uint16_t keys[kShapeAttributes];  // of each attribute, by LookupKey
   ShapeName names[kShapeAttributes];
 };
 
@@ -241,6 +243,10 @@ struct ReaderState {
   // shapeValues; null when the attribute list holds that tag.
   const TagShape* lastShape;
   ValueSpan shapeValues[kShapeAttributes];
+  // The namespace number a lookup named last and its identity (kNsNone
+  // while there is none).
+  uint32_t lookupNumber;
+  uint8_t lookupNs;
   HeapArray<uint32_t> duplicateTable;  // scratch of the duplicate check
   HeapArray<uint16_t> value;           // the attribute value handed out
 
@@ -403,6 +409,15 @@ inline void WidenAscii(const uint8_t* p, uint32_t n, uint16_t* out) {
 #else
 inline void WidenAscii(const uint8_t* p, uint32_t n, uint16_t* out) { WidenAsciiScalar(p, n, out); }
 #endif
+
+// Widens a plain value into s.value, zero unit included; *units counts it.
+inline int16_t WidenPlainValue(ReaderState& s, uint32_t offset, uint32_t length, uint32_t* units) {
+  if (!s.value.Reserve(length + 1 + kWidenSlack)) return kXmlErrorMemory;
+  WidenAscii(s.document + offset, length, s.value.data);
+  s.value.data[length] = 0;
+  *units = length + 1;
+  return kXmlOk;
+}
 
 // Byte comparisons of names, which are short: plain loops beat calls.
 inline bool SameBytes(const void* a, const void* b, uint32_t n) {

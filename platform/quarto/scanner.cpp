@@ -1077,7 +1077,9 @@ void KeepShape(ReaderState& s, const uint8_t* p, uint32_t top, const TagScan& sc
   uint32_t gapOffset = shape.tagOffset;
   for (uint32_t i = 0; i < s.attributeCount; ++i) {
     const Attribute& a = s.attributes[i];
-    shape.names[i] = ShapeName{a.nameOffset, a.nameLength, a.prefixLength, gapOffset, a.valueOffset - gapOffset, a.ns};
+    const uint32_t localOffset = a.prefixLength == 0 ? a.nameOffset : a.nameOffset + a.prefixLength + 1;
+    shape.keys[i] = LookupKey(a.ns, s.document[localOffset]);
+    shape.names[i] = ShapeName{localOffset, a.nameOffset + a.nameLength - localOffset, gapOffset, a.valueOffset - gapOffset};
     gapOffset = a.valueOffset + a.valueLength;  // the closing quote
   }
 }
@@ -1298,42 +1300,39 @@ int16_t RebuildAttributes(ReaderState& s) {
 }
 
 int16_t DecodeValue(ReaderState& s, uint32_t offset, uint32_t length, bool plain, uint32_t* units) {
-  if (!s.value.Reserve(length + 1 + kWidenSlack)) return kXmlErrorMemory;
+  if (plain) return WidenPlainValue(s, offset, length, units);
+  // Attribute-value normalisation: each literal tab, LF, CR or CR LF is
+  // one space; characters given by reference stay as they are. No byte
+  // gives more than one unit, nor a sequence more units than bytes.
+  if (!s.value.Reserve(length + 1)) return kXmlErrorMemory;
   uint16_t* out = s.value.data;
   const uint8_t* q = s.document + offset;
   const uint8_t* end = q + length;
   uint32_t n = 0;
-  if (plain) {
-    WidenAscii(q, length, out);
-    n = length;
-  } else {
-    // Attribute-value normalisation: each literal tab, LF, CR or CR LF is
-    // one space; characters given by reference stay as they are.
-    while (q < end) {
-      uint8_t c = *q;
-      uint32_t codePoint;
-      if (c == '&') {
-        if (int16_t status = ReadReference(s, q, &codePoint, &q)) return status;
-      } else if (c == '\t' || c == '\n') {
-        codePoint = ' ';
-        ++q;
-      } else if (c == '\r') {
-        codePoint = ' ';
-        q += q[1] == '\n' ? 2 : 1;
-      } else if (c < 0x80) {
-        codePoint = c;
-        ++q;
-      } else {
-        uint32_t length = Utf8Sequence(q, &codePoint);
-        if (length == 0) return kXmlErrorEncoding;
-        q += length;
-      }
-      if (codePoint >= 0x10000) {
-        out[n++] = uint16_t(0xD800 + ((codePoint - 0x10000) >> 10));
-        out[n++] = uint16_t(0xDC00 + ((codePoint - 0x10000) & 0x3FF));
-      } else {
-        out[n++] = uint16_t(codePoint);
-      }
+  while (q < end) {
+    uint8_t c = *q;
+    uint32_t codePoint;
+    if (c == '&') {
+      if (int16_t status = ReadReference(s, q, &codePoint, &q)) return status;
+    } else if (c == '\t' || c == '\n') {
+      codePoint = ' ';
+      ++q;
+    } else if (c == '\r') {
+      codePoint = ' ';
+      q += q[1] == '\n' ? 2 : 1;
+    } else if (c < 0x80) {
+      codePoint = c;
+      ++q;
+    } else {
+      uint32_t bytes = Utf8Sequence(q, &codePoint);
+      if (bytes == 0) return kXmlErrorEncoding;
+      q += bytes;
+    }
+    if (codePoint >= 0x10000) {
+      out[n++] = uint16_t(0xD800 + ((codePoint - 0x10000) >> 10));
+      out[n++] = uint16_t(0xDC00 + ((codePoint - 0x10000) & 0x3FF));
+    } else {
+      out[n++] = uint16_t(codePoint);
     }
   }
   out[n++] = 0;

@@ -479,6 +479,32 @@ TEST(SkipTag, RefusesARecordOfAClosedElement) {
 // The nesting-only pass lands where the checking skip does in well-formed
 // elements, whatever the markup inside holds; a fault it does not look for
 // goes unnoticed, the end of the document does not.
+// Lookups on a tag taken by its kept shape answer as on the tag the shape
+// was kept from: names that share a first byte, a namespace or a prefix,
+// unprefixed names, names one byte longer or shorter, numbers no map has.
+TEST(AttributeLookup, TagTakenByItsShapeAnswersAsTheScannedOne) {
+  const std::string tag = "<t:a t:xa='1' t:xb='2' u:xb='3' xb='4' t:x='5'/>";
+  std::string second = tag;
+  for (char& c : second) {
+    if (c >= '1' && c <= '5') c = char(c + 4);
+  }
+  Reader reader("<t:root xmlns:t='urn:t' xmlns:u='urn:u'>" + tag + second + "</t:root>");
+  struct Lookup {
+    uint32_t ns;
+    const char* local;
+  };
+  const Lookup lookups[] = {{kNsT, "xa"}, {kNsT, "xb"}, {kNsU, "xb"}, {kNsT, "x"}, {kNsU, "x"},
+                            {kNsT, "xbc"}, {kNsT, ""}, {kNsU, "xa"}, {99, "xa"}, {kNsT, "a"}, {kNsT, "ya"}};
+  std::vector<std::string> seen;
+  for (int i = 0; i < 2; ++i) {
+    ReadTo(reader, 1);
+    std::string values;
+    for (const Lookup& l : lookups) values += reader.Attribute(l.ns, l.local) + " ";
+    seen.push_back(values);
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"1 2 3 5 - - - - - - - ", "5 6 7 9 - - - - - - - "}));
+}
+
 // The skipped or passed element's start tag stays the one read last when
 // it was taken by its kept shape, and a restored position reads it anew.
 TEST(AttributeLookup, TagTakenByItsShapeAfterSkipPassAndRestore) {
