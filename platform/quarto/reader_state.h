@@ -347,15 +347,23 @@ inline const uint8_t* FirstMasked(const uint8_t* p, uint32_t (*stops)(__m128i)) 
   }
 }
 
+// The bytes of x equal to c, as a vector: the masks of a scan are joined
+// before the one movemask.
+inline __m128i BytesOf(__m128i x, char c) { return _mm_cmpeq_epi8(x, _mm_set1_epi8(c)); }
+
 // kClassAttrStop: every control byte, every byte from 0x80, < & " '.
 inline uint32_t AttrStops(__m128i x) {
-  return ControlOrHighMask(x) | MaskOf(x, '<') | MaskOf(x, '&') | MaskOf(x, '"') | MaskOf(x, '\'');
+  const __m128i stops = _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(x, _mm_set1_epi8(0x20)), BytesOf(x, '<')),
+                                     _mm_or_si128(_mm_or_si128(BytesOf(x, '&'), BytesOf(x, '"')), BytesOf(x, '\'')));
+  return uint32_t(_mm_movemask_epi8(stops));
 }
 
 // kClassTextStop: control bytes but tab and LF, bytes from 0x80, < & ].
 inline uint32_t TextStops(__m128i x) {
-  return (ControlOrHighMask(x) & ~(MaskOf(x, '\t') | MaskOf(x, '\n'))) | MaskOf(x, '<') | MaskOf(x, '&') |
-         MaskOf(x, ']');
+  const __m128i controls = _mm_andnot_si128(_mm_or_si128(BytesOf(x, '\t'), BytesOf(x, '\n')),
+                                            _mm_cmplt_epi8(x, _mm_set1_epi8(0x20)));
+  const __m128i stops = _mm_or_si128(_mm_or_si128(controls, BytesOf(x, '<')), _mm_or_si128(BytesOf(x, '&'), BytesOf(x, ']')));
+  return uint32_t(_mm_movemask_epi8(stops));
 }
 
 inline const uint8_t* SkipAttrText(const uint8_t* p) { return FirstMasked(p, &AttrStops); }
@@ -380,8 +388,10 @@ inline const uint8_t* SkipWhite(const uint8_t* p) {
   if (!(ClassOf(p[1]) & kClassWhite)) return p + 1;
   for (;; p += 16) {
     __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    uint32_t white = MaskOf(x, ' ') | MaskOf(x, '\n') | MaskOf(x, '\t') | MaskOf(x, '\r');
-    if (white != 0xFFFF) return p + __builtin_ctz(~white);
+    const __m128i white = _mm_or_si128(_mm_or_si128(BytesOf(x, ' '), BytesOf(x, '\n')),
+                                       _mm_or_si128(BytesOf(x, '\t'), BytesOf(x, '\r')));
+    const uint32_t mask = uint32_t(_mm_movemask_epi8(white));
+    if (mask != 0xFFFF) return p + __builtin_ctz(~mask);
   }
 #else
   return SkipWhiteScalar(p);
