@@ -970,10 +970,13 @@ inline bool IsKnownName(const uint8_t* q, uint32_t length, uint64_t head, const 
 }
 
 // Whether the n bytes (1 or more) at q are the `kept` ones, which lie in
-// the document and hold no zero byte. The SSE2 form compares sixteen at a
-// time: a load at q is made only where the bytes before it matched, so
-// were no padding, and none starts beyond the document.
-inline bool SameGap(const uint8_t* q, const uint8_t* kept, uint32_t n) {
+// the document and hold no zero byte: then *valueEnd receives the first
+// byte from q + n that ends plain attribute-value bytes (SkipAttrText).
+// The SSE2 form compares sixteen at a time and looks for the value's end
+// in the block that holds the gap's last byte first: a load at q is made
+// only where the bytes before it matched or went on, so were no padding,
+// and none starts beyond the document.
+inline bool SameGap(const uint8_t* q, const uint8_t* kept, uint32_t n, const uint8_t** valueEnd) {
 #ifdef QUARTO_SSE2
   for (uint32_t k = 0;; k += 16) {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + k));
@@ -981,12 +984,17 @@ inline bool SameGap(const uint8_t* q, const uint8_t* kept, uint32_t n) {
     const uint32_t same = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)));
     if (n - k <= 16) {
       const uint32_t wanted = (1u << (n - k)) - 1;
-      return (same & wanted) == wanted;
+      if ((same & wanted) != wanted) return false;
+      const uint32_t stops = AttrStops(x) >> (n - k);
+      *valueEnd = stops != 0 ? q + n + __builtin_ctz(stops) : SkipAttrText(q + k + 16);
+      return true;
     }
     if (same != 0xFFFF) return false;
   }
 #else
-  return SameBytes(q, kept, n);
+  if (!SameBytes(q, kept, n)) return false;
+  *valueEnd = SkipAttrText(q + n);
+  return true;
 #endif
 }
 
@@ -1025,9 +1033,9 @@ inline bool MatchShape(ReaderState& s, const TagShape& shape, const uint8_t* p, 
     q = p;
     for (uint32_t i = 0; i < shape.attributeCount; ++i) {
       const ShapeName& known = shape.names[i];
-      if (!SameGap(q, s.document + known.gapOffset, known.gapLength)) return false;
+      const uint8_t* close;
+      if (!SameGap(q, s.document + known.gapOffset, known.gapLength, &close)) return false;
       const uint8_t* value = q + known.gapLength;
-      const uint8_t* close = SkipAttrText(value);
       if (*close != value[-1]) return false;  // its opening quote
       s.shapeValues[i] = ValueSpan{uint32_t(value - s.document), uint32_t(close - value)};
       q = close;
