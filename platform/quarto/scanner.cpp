@@ -1111,32 +1111,11 @@ int16_t ReadStartTag(ReaderState& s, const uint8_t* p, uint32_t base, TagScan* s
   return ResolveAttributes(s, *top);
 }
 
-// p at a start tag: reads it and opens its element.
-int16_t StartElement(ReaderState& s, const uint8_t* p, bool skipping, const Level** event) {
-  if (s.depth >= kMaxDepth) return kXmlErrorLimit;
-  uint32_t depth = s.depth;
-  uint32_t base = depth == 0 ? 0 : s.levels[depth - 1].bindingTop;
-  uint32_t top = base;
-  TagScan scan;
-  uint8_t ns;
-  uint32_t tagId;
-  const TagShape* shape = nullptr;
-  if (TakeKnownShape(s, p, base, &scan, &shape)) {
-    if (!s.levels.Reserve(depth + 1)) return kXmlErrorMemory;
-    ns = shape->ns;
-    tagId = shape->tagId;
-  } else {
-    bool plain;
-    if (int16_t status = ScanPlainStartTag(s, p, base, &scan, &ns, &plain)) return status;
-    if (plain) {
-      if (!s.levels.Reserve(depth + 1)) return kXmlErrorMemory;
-      tagId = TagIdOf(s, ns, p, scan);
-      KeepShape(s, p, base, scan, ns, tagId);
-    } else {
-      if (int16_t status = ReadStartTag(s, p, base, &scan, &top, &ns)) return status;
-      tagId = skipping ? kTagIdUnknown : TagIdOf(s, ns, p, scan);
-    }
-  }
+// Opens the element of the start tag at p, just read: its Level at the
+// current depth, room for which is reserved.
+inline const Level* OpenElement(ReaderState& s, const uint8_t* p, const TagScan& scan, uint32_t top, uint8_t ns,
+                                uint32_t tagId, const TagShape* shape) {
+  const uint32_t depth = s.depth;
   Level& level = s.levels[depth];
   level.tagOffset = uint32_t(p - s.document);
   level.nameLength = scan.nameLength;
@@ -1144,14 +1123,48 @@ int16_t StartElement(ReaderState& s, const uint8_t* p, bool skipping, const Leve
   level.bindingTop = top;
   level.frame = 0;
   level.ns = ns;
-  level.tagId = skipping ? kTagIdUnknown : tagId;
+  level.tagId = tagId;
   s.depth = depth + 1;
   s.lastDepth = depth + 1;
   s.attributesStale = false;
   s.lastShape = shape;
   s.pendingEnd = scan.empty;
   s.pos = uint32_t(scan.next - s.document);
-  *event = &level;
+  return &level;
+}
+
+// StartElement for a start tag no kept shape takes, kept out of line so
+// that the common path stays small.
+[[gnu::noinline]] int16_t StartElementByScan(ReaderState& s, const uint8_t* p, uint32_t base, bool skipping,
+                                             const Level** event) {
+  uint32_t top = base;
+  TagScan scan;
+  uint8_t ns;
+  uint32_t tagId;
+  bool plain;
+  if (int16_t status = ScanPlainStartTag(s, p, base, &scan, &ns, &plain)) return status;
+  if (plain) {
+    if (!s.levels.Reserve(s.depth + 1)) return kXmlErrorMemory;
+    tagId = TagIdOf(s, ns, p, scan);
+    KeepShape(s, p, base, scan, ns, tagId);
+  } else {
+    if (int16_t status = ReadStartTag(s, p, base, &scan, &top, &ns)) return status;
+    tagId = skipping ? kTagIdUnknown : TagIdOf(s, ns, p, scan);
+  }
+  *event = OpenElement(s, p, scan, top, ns, skipping ? kTagIdUnknown : tagId, nullptr);
+  return kXmlOk;
+}
+
+// p at a start tag: reads it and opens its element.
+int16_t StartElement(ReaderState& s, const uint8_t* p, bool skipping, const Level** event) {
+  if (s.depth >= kMaxDepth) return kXmlErrorLimit;
+  const uint32_t depth = s.depth;
+  const uint32_t base = depth == 0 ? 0 : s.levels[depth - 1].bindingTop;
+  TagScan scan;
+  const TagShape* shape;
+  if (!TakeKnownShape(s, p, base, &scan, &shape)) return StartElementByScan(s, p, base, skipping, event);
+  if (!s.levels.Reserve(depth + 1)) return kXmlErrorMemory;
+  *event = OpenElement(s, p, scan, base, shape->ns, skipping ? kTagIdUnknown : shape->tagId, shape);
   return kXmlOk;
 }
 
