@@ -460,6 +460,8 @@ int16_t RebuildAttributes(ReaderState& s);
 // included; *units counts it. A plain value (kAttrPlain) is only widened.
 int16_t DecodeValue(ReaderState& s, uint32_t offset, uint32_t length, bool plain, uint32_t* units);
 int16_t ReadContentPiece(ReaderState& s, uint16_t* buffer, uint32_t capacity, uint32_t* count);
+
+// The nesting-only pass (nesting_pass.cpp).
 // Closes the open elements from the innermost down to the one at `depth`,
 // tracking only nesting: tags, comments, CDATA sections, PIs and quoted
 // attribute values are found, nothing inside them is checked. In a
