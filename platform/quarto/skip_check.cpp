@@ -368,15 +368,24 @@ struct Window {
 // HeadOf for lengths below 32, without the table.
 QUARTO_AVX2_TARGET inline uint64_t ShortHeadOf(uint64_t word, uint32_t length) { return _bzhi_u64(word, length * 8); }
 
+// A byte in every lane, written so that GCC broadcasts it from memory in
+// one instruction rather than building it in three where it is not kept
+// in a register.
+QUARTO_AVX2_TARGET inline __m256i Splat32(char c) { return _mm256_broadcastb_epi8(_mm_cvtsi32_si128(c)); }
+
+QUARTO_AVX2_TARGET inline uint32_t MaskOf16(__m128i x, char c) {
+  return uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_broadcastb_epi8(_mm_cvtsi32_si128(c)))));
+}
+
 QUARTO_AVX2_TARGET inline uint32_t MaskOf32(__m256i x, char c) {
-  return uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, _mm256_set1_epi8(c))));
+  return uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, Splat32(c))));
 }
 
 // base lies in the document at least sixteen bytes before its end, so the
 // padding covers the load.
 QUARTO_AVX2_TARGET inline Window Classify(const uint8_t* base) {
   const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(base));
-  const uint32_t controlOrHigh = uint32_t(_mm256_movemask_epi8(_mm256_cmpgt_epi8(_mm256_set1_epi8(0x20), x)));
+  const uint32_t controlOrHigh = uint32_t(_mm256_movemask_epi8(_mm256_cmpgt_epi8(Splat32(0x20), x)));
   const uint32_t quotes = MaskOf32(x, '"');
   return Window{base, MaskOf32(x, '='), quotes,
                 controlOrHigh | quotes | MaskOf32(x, '<') | MaskOf32(x, '&') | MaskOf32(x, '\'')};
@@ -388,15 +397,16 @@ QUARTO_AVX2_TARGET inline Window Classify(const uint8_t* base) {
 // window, then checked, so that where the next attribute starts does not
 // wait for the checks. Near the end of the document the tag is left to
 // TakeStartTagInBlocks.
-QUARTO_AVX2_TARGET [[gnu::always_inline]] inline bool TakeStartTagInWindows(ReaderState& s, SkipKnown& known, SeenNames& seen, const uint8_t* p,
-                         const uint8_t** next) {
+QUARTO_AVX2_TARGET [[gnu::always_inline]] inline bool TakeStartTagInWindows(ReaderState& s, SkipKnown& known,
+                                                                            SeenNames& seen, const uint8_t* p,
+                                                                            const uint8_t** next) {
   if (!RoomForLevel(s)) return false;
   const uint32_t top = s.levels[s.depth - 1].bindingTop;  // no declarations here
   Refresh(s, known, top);
   const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
   const uint64_t elementWord = WordAt(p + 1);
   const uint32_t nameEnd =
-      uint32_t(__builtin_ctz(MaskOf(first, ' ') | MaskOf(first, '>') | MaskOf(first, '/') | 0x10000));
+      uint32_t(__builtin_ctz(MaskOf16(first, ' ') | MaskOf16(first, '>') | MaskOf16(first, '/') | 0x10000));
   const uint64_t elementHead = ShortHeadOf(elementWord, nameEnd);
   SimpleName element;
   uint8_t ns;
