@@ -385,10 +385,13 @@ QUARTO_AVX2_TARGET inline uint32_t MaskOf32(__m256i x, char c) {
 // padding covers the load.
 QUARTO_AVX2_TARGET inline Window Classify(const uint8_t* base) {
   const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(base));
-  const uint32_t controlOrHigh = uint32_t(_mm256_movemask_epi8(_mm256_cmpgt_epi8(Splat32(0x20), x)));
-  const uint32_t quotes = MaskOf32(x, '"');
-  return Window{base, MaskOf32(x, '='), quotes,
-                controlOrHigh | quotes | MaskOf32(x, '<') | MaskOf32(x, '&') | MaskOf32(x, '\'')};
+  const __m256i quotes = _mm256_cmpeq_epi8(x, Splat32('"'));
+  const __m256i stops = _mm256_or_si256(
+      _mm256_or_si256(_mm256_cmpgt_epi8(Splat32(0x20), x), quotes),
+      _mm256_or_si256(_mm256_cmpeq_epi8(x, Splat32('<')),
+                      _mm256_or_si256(_mm256_cmpeq_epi8(x, Splat32('&')), _mm256_cmpeq_epi8(x, Splat32('\'')))));
+  return Window{base, MaskOf32(x, '='), uint32_t(_mm256_movemask_epi8(quotes)),
+                uint32_t(_mm256_movemask_epi8(stops))};
 }
 
 // As TakeStartTagInBlocks, the attributes taken from windows of thirty-two
