@@ -394,6 +394,31 @@ QUARTO_AVX2_TARGET inline Window Classify(const uint8_t* base) {
                 uint32_t(_mm256_movemask_epi8(stops))};
 }
 
+// The attribute names of one start tag for the windows form's duplicate
+// check: their heads only. Names whose heads all differ are distinct; a
+// head met twice (the same name, or names longer than eight bytes that
+// start alike) leaves the tag to the token-by-token form, which compares
+// the names.
+struct SeenHeads {
+  uint64_t heads[kFastAttributes];
+  uint32_t count = 0;
+  uint64_t hashed = 0;  // one bit per slot
+
+  // False when the head is there already or there are too many.
+  bool Add(uint64_t head, uint32_t slot) {
+    const uint64_t bit = uint64_t(1) << slot;
+    if (hashed & bit) {
+      for (uint32_t i = 0; i < count; ++i) {
+        if (heads[i] == head) return false;
+      }
+    }
+    if (count == kFastAttributes) return false;
+    hashed |= bit;
+    heads[count++] = head;
+    return true;
+  }
+};
+
 // As TakeStartTagInBlocks, the attributes taken from windows of thirty-two
 // bytes, so that short attributes after one another share one load. A
 // known name's value is taken as what lies between the next two '"' of the
@@ -418,7 +443,7 @@ QUARTO_AVX2_TARGET [[gnu::always_inline]] inline bool TakeStartTagInWindows(Read
     case kNameByToken: return TakeStartTagByToken(s, known, seen, p, next);
     case kNameFault: return false;
   }
-  seen.Clear();
+  SeenHeads heads;
   const uint8_t* q = p + 1 + element.length;
   Window window{};
   uint32_t quotes = 0;  // the window's '"' from q on
@@ -457,7 +482,7 @@ QUARTO_AVX2_TARGET [[gnu::always_inline]] inline bool TakeStartTagInWindows(Read
     const uint32_t close = _tzcnt_u32(afterOpen);
     if (nameKnown && open == at + equals + 1 && close < 32 &&
         _tzcnt_u64(uint64_t(window.valueStops) >> (open + 1)) == close - open - 1) {
-      if (!seen.Add(name, head, equals, slot)) return false;
+      if (!heads.Add(head, slot)) return TakeStartTagByToken(s, known, seen, p, next);
       quotes = _blsr_u32(afterOpen);
       q = window.base + close + 1;
       continue;
@@ -481,7 +506,7 @@ QUARTO_AVX2_TARGET [[gnu::always_inline]] inline bool TakeStartTagInWindows(Read
         known.nameLength[slot] = length;
       }
     }
-    if (!seen.Add(name, head, length, slot)) return false;
+    if (!heads.Add(head, slot)) return TakeStartTagByToken(s, known, seen, p, next);
     const uint32_t valueStart = at + length + 2;  // from the window's base
     const uint32_t stops = valueStart < 32 ? window.valueStops >> valueStart : 0;
     q = stops != 0 ? window.base + valueStart + _tzcnt_u32(stops)

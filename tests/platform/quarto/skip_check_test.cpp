@@ -147,6 +147,7 @@ const Fault kFaults[] = {
     {"DuplicateAttribute", "<t:b t:x='1' t:x='2'/>", "syntax"},
     {"DuplicateLongName", "<t:b t:abcdefgh='1' t:abcdefgi='2' t:abcdefgh='3'/>", "syntax"},
     {"SameLocalOtherPrefix", "<t:b t:x='1' u:x='2'/>", "ok"},
+    {"LongNamesStartingAlike", "<t:b t:abcdefgh='1' t:abcdefghi='2' t:abcdefghj='3'/>", "ok"},
     {"ManyAttributes",
      "<t:b a0='' a1='' a2='' a3='' a4='' a5='' a6='' a7='' a8='' a9='' a10='' a11='' a12='' a13='' a14='' "
      "a15='' a16='' a17=''/>",
