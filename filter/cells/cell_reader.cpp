@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "filter/cells/cell_cursor.h"
+#include "filter/cells/cell_number.h"
 #include "filter/cells/text_cell.h"
 #include "filter/formats/cell_style.h"
 #include "filter/formats/style_ref.h"
@@ -13,7 +14,6 @@
 #include "filter/host/output_routines.h"
 #include "filter/host/reader_calls.h"
 #include "filter/sections/element_loop.h"
-#include "platform/loam/wstring.h"
 
 namespace {
 
@@ -44,10 +44,7 @@ struct CellRead {
   StyleMemo styles;
 };
 
-inline double ToDouble(const Attribute& a) {
-  if (a.text == nullptr || a.count == 0) return 0.0;
-  return tern::WString::stringToDouble(a.text, nullptr);
-}
+inline double ToDouble(const Attribute& a) { return CellNumber(a.text, a.count); }
 
 inline int32_t ToInt(const Attribute& a) { return a.text == nullptr ? 0 : XL12WToI(a.text, a.count); }
 
