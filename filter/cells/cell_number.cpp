@@ -35,13 +35,14 @@ bool ReadPlain(const uint16_t* text, uint32_t count, double* value) {
   const uint16_t* const first = p;
   uint64_t digits = 0;
   for (; p < end && DigitOf(*p) <= 9; ++p) digits = digits * 10 + DigitOf(*p);
+  const uint32_t wholeDigits = static_cast<uint32_t>(p - first);
   uint32_t fraction = 0;
   if (p < end && *p == '.') {
     const uint16_t* const afterPoint = ++p;
     for (; p < end && DigitOf(*p) <= 9; ++p) digits = digits * 10 + DigitOf(*p);
     fraction = static_cast<uint32_t>(p - afterPoint);
   }
-  const uint32_t digitCount = static_cast<uint32_t>(p - first) - (fraction != 0 || p[-1] == '.' ? 1 : 0);
+  const uint32_t digitCount = wholeDigits + fraction;
   if (p != end || digitCount == 0) return false;
   if (digitCount <= kExactDigits) {
     const double magnitude = static_cast<double>(digits) / kPowersOfTen[fraction];
