@@ -367,9 +367,9 @@ int16_t TakeResumePoint(CellRead& r, const TagRecord& tag, uint32_t extra, const
 
 // Reads the text choice whose start tag was just read as
 // ReadTextCellElement would, up to its first sf:ct or sf:t, and keeps
-// what it gives in `choice`; `*kept` is false when the sf:ct's text is not
-// one the table takes (the reader then stands just past that sf:ct), and
-// `*open` whether the choice is still open.
+// what it gives in `choice`; `*isKept` is false when the sf:ct's text is
+// not one the table takes (the reader then stands just past that sf:ct),
+// and `*open` tells whether the choice is still open.
 int16_t KeepText(CellRead& r, KeptChoices& kept, KeptChoice& choice, bool* isKept, bool* open) {
   const uint32_t depth = r.tag.reserved3;
   *isKept = true;
