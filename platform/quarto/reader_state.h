@@ -199,6 +199,32 @@ struct ValueSpan {
   uint32_t length;
 };
 
+// What the checking skip has found good while the bindings stood as they
+// do now: prefixes bound, one slot each by first byte and length, the
+// default namespace among them; and attribute names (simple, not a
+// declaration, the prefix bound) and element names (simple, the prefix
+// bound) of up to eight bytes, one slot each by their bytes, so that a name
+// met again is one comparison. Kept across skips, as most skips are a few
+// tags long: valid while bindingGeneration and the binding count are what
+// they were (generation 0: empty).
+constexpr uint32_t kSkipPrefixSlots = 8;
+constexpr uint32_t kSkipNameSlots = 64;
+struct SkipKnown {
+  uint64_t generation;
+  uint32_t top;
+  struct Slot {
+    uint64_t head;
+    uint32_t length;  // plus one; 0 while the slot is free
+    uint8_t ns;
+  } slot[kSkipPrefixSlots];
+  uint64_t nameBytes[kSkipNameSlots];
+  uint32_t nameLength[kSkipNameSlots];  // 0 while the slot is free
+  uint64_t elementBytes[kSkipNameSlots];
+  uint32_t elementLength[kSkipNameSlots];  // 0 while the slot is free
+  uint32_t elementPrefix[kSkipNameSlots];
+  uint8_t elementNs[kSkipNameSlots];
+};
+
 // A Level kept for positions. Frames are never removed while the reader
 // lives, and there is at most one per start tag of the document, so a
 // position stays valid for the reader's lifetime.
@@ -237,6 +263,7 @@ struct ReaderState {
   PrefixCacheEntry prefixCache[kPrefixCacheSlots];
   TagShape shapes[kShapeSets][kShapeWays];
   uint8_t shapeVictim[kShapeSets];  // the way each set replaces next
+  SkipKnown skipKnown;
   HeapArray<Attribute> attributes;
   uint32_t attributeCount;
   // The shape the start tag read last was taken by, its values in
@@ -460,6 +487,8 @@ int16_t RebuildAttributes(ReaderState& s);
 // included; *units counts it. A plain value (kAttrPlain) is only widened.
 int16_t DecodeValue(ReaderState& s, uint32_t offset, uint32_t length, bool plain, uint32_t* units);
 int16_t ReadContentPiece(ReaderState& s, uint16_t* buffer, uint32_t capacity, uint32_t* count);
+
+// The nesting-only pass (nesting_pass.cpp).
 // Closes the open elements from the innermost down to the one at `depth`,
 // tracking only nesting: tags, comments, CDATA sections, PIs and quoted
 // attribute values are found, nothing inside them is checked. In a
