@@ -286,11 +286,13 @@ int16_t UTXMLReadNextTag(XmlReader* reader, TagRecord* tag, uint32_t* extra) {
   ReaderState* s = Enter(reader, &block, &status);
   if (s == nullptr) return status;
   if (tag == nullptr) return Leave(reader, &block, kXmlErrorState);
-  const Level* event = nullptr;
-  bool isEnd = false;
+  const Level* event;
+  bool isEnd;
   status = ReadNext(*s, false, &event, &isEnd);
   if (status == kXmlOk) {
-    uint32_t depth = uint32_t(event - s->levels.data) + 1;
+    // A start tag's element is the innermost open one, an end tag's the
+    // one just closed.
+    const uint32_t depth = isEnd ? s->depth + 1 : s->depth;
     tag->reserved0 = event->tagOffset;
     tag->tagId = event->tagId;
     tag->tagFlags = isEnd ? uint32_t(kTagFlagEnd) : 0u;
