@@ -1197,17 +1197,22 @@ int16_t EndElement(ReaderState& s, const uint8_t* p, const Level** event) {
   return kXmlOk;
 }
 
-}  // namespace
-
-int16_t ReadNext(ReaderState& s, bool skipping, const Level** event, bool* isEnd) {
-  s.started = true;
-  *isEnd = false;
-  if (s.pendingEnd) {
-    s.pendingEnd = false;
+// p at the '<' of a tag or the end of the document, reached from character
+// data: reads the end or start tag.
+inline int16_t ReadTagAt(ReaderState& s, const uint8_t* p, bool skipping, const Level** event, bool* isEnd) {
+  if (p >= s.End()) return kXmlErrorTruncated;
+  if (p[1] == '/') {
     *isEnd = true;
-    *event = CloseElement(s);
-    return kXmlOk;
+    return EndElement(s, p, event);
   }
+  if (!(ClassOf(p[1]) & kClassNameStart)) return Unexpected(s, p + 1);
+  return StartElement(s, p, skipping, event);
+}
+
+// ReadNext past its common path: in or after content, markup other than
+// tags, outside the root, skipping. Out of line, so that the common path
+// stays small.
+[[gnu::noinline]] int16_t ReadNextInGeneral(ReaderState& s, bool skipping, const Level** event, bool* isEnd) {
   const uint8_t* p = s.document + s.pos;
   if (s.inContent) {
     if (int16_t status = SkipRun(s, &p, s.inCdata)) return status;
@@ -1231,13 +1236,26 @@ int16_t ReadNext(ReaderState& s, bool skipping, const Level** event, bool* isEnd
       return kXmlContent;
     }
   }
-  if (p >= s.End()) return kXmlErrorTruncated;
-  if (p[1] == '/') {
+  return ReadTagAt(s, p, skipping, event, isEnd);
+}
+
+}  // namespace
+
+int16_t ReadNext(ReaderState& s, bool skipping, const Level** event, bool* isEnd) {
+  s.started = true;
+  *isEnd = false;
+  if (s.pendingEnd) {
+    s.pendingEnd = false;
     *isEnd = true;
-    return EndElement(s, p, event);
+    *event = CloseElement(s);
+    return kXmlOk;
   }
-  if (!(ClassOf(p[1]) & kClassNameStart)) return Unexpected(s, p + 1);
-  return StartElement(s, p, skipping, event);
+  if (s.inContent || s.depth == 0 || skipping) return ReadNextInGeneral(s, skipping, event, isEnd);
+  // Inside the root, nearly always white space alone comes before the next
+  // tag, as FindContent would find.
+  const uint8_t* p = SkipWhite(s.document + s.pos);
+  if (!IsTagStart(p)) return ReadNextInGeneral(s, skipping, event, isEnd);
+  return ReadTagAt(s, p, false, event, isEnd);
 }
 
 int16_t RebuildAttributes(ReaderState& s) {
