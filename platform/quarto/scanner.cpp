@@ -1175,6 +1175,26 @@ const Level* CloseElement(ReaderState& s) {
   return level;
 }
 
+// Whether the n bytes at q, of which the document holds n, are the name at
+// `known`, sixteen at a time where SSE2 is there: a load at q is made
+// only where the bytes before it matched the name, so lay in the document.
+inline bool SameLongName(const uint8_t* q, const uint8_t* known, uint32_t n) {
+#ifdef QUARTO_SSE2
+  for (uint32_t k = 0;; k += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + k));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(known + k));
+    const uint32_t same = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)));
+    if (n - k <= 16) {
+      const uint32_t wanted = (1u << (n - k)) - 1;
+      return (same & wanted) == wanted;
+    }
+    if (same != 0xFFFF) return false;
+  }
+#else
+  return SameBytes(q, known, n);
+#endif
+}
+
 // p at "</": reads the end tag, which must name the innermost element.
 int16_t EndElement(ReaderState& s, const uint8_t* p, const Level** event) {
   const Level& open = s.levels[s.depth - 1];
@@ -1186,7 +1206,7 @@ int16_t EndElement(ReaderState& s, const uint8_t* p, const Level** event) {
   }
   // Names of up to eight bytes, nearly all, as one word each.
   const bool same = open.nameLength <= 8 ? NameHead(q, open.nameLength) == NameHead(name, open.nameLength)
-                                         : SameBytes(q, name, open.nameLength);
+                                         : SameLongName(q, name, open.nameLength);
   if (!same) return kXmlErrorMismatch;
   q += open.nameLength;
   if (ClassOf(*q) & kClassName) return kXmlErrorMismatch;  // a longer name
