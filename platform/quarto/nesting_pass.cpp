@@ -109,8 +109,14 @@ QUARTO_PASS_AVX2_TARGET inline uint64_t Mask64(__m256i low, __m256i high, char c
   return Mask64(Equals(low, c), Equals(high, c));
 }
 
+// The unusual bytes have low halves of their own (0x00, 0x21 '!', 0x27 '\'',
+// 0x3F '?'), so a byte is one of them when the table entry at its low half
+// is the byte itself; the other entries hold a byte of another low half,
+// and a byte from 0x80 looks up zero, which it is not.
 QUARTO_PASS_AVX2_TARGET inline __m256i Unusual(__m256i x) {
-  return _mm256_or_si256(_mm256_or_si256(Equals(x, '\''), Equals(x, '!')), Equals(x, '?'));
+  const __m256i table = _mm256_setr_epi8(0x00, 0x21, 0, 0, 0, 0, 0, 0x27, 0, 0, 0, 0, 0, 0, 0, 0x3F,  //
+                                         0x00, 0x21, 0, 0, 0, 0, 0, 0x27, 0, 0, 0, 0, 0, 0, 0, 0x3F);
+  return _mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, x), x);
 }
 
 // The bytes every block has: sets lt, gt, dquote and slash, clears squote
@@ -124,8 +130,7 @@ QUARTO_PASS_AVX2_TARGET inline bool ClassifyUsual(const uint8_t* p, BlockMasks* 
   m->dquote = Mask64(low, high, '"');
   m->slash = Mask64(low, high, '/');
   m->squote = m->mark = 0;
-  const __m256i zero = _mm256_cmpeq_epi8(_mm256_min_epu8(low, high), _mm256_setzero_si256());
-  const __m256i unusual = _mm256_or_si256(zero, _mm256_or_si256(Unusual(low), Unusual(high)));
+  const __m256i unusual = _mm256_or_si256(Unusual(low), Unusual(high));
   return !_mm256_testz_si256(unusual, unusual);
 }
 
