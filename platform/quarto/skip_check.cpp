@@ -16,34 +16,9 @@ namespace {
 
 // More attributes than this on one tag: the stepwise read takes the tag.
 constexpr uint32_t kFastAttributes = 16;
-constexpr uint32_t kKnownPrefixSlots = 8;
-constexpr uint32_t kKnownNameSlots = 64;  // NameSlot gives six bits
-
-// What the skip has found good while the bindings stood as they do now
-// (valid while the binding generation and the count in scope are what they
-// were): prefixes bound, one slot each by first byte and length, the
-// default namespace among them; and attribute names (simple, not a
-// declaration, the prefix bound) and element names (simple, the prefix
-// bound) of up to eight bytes, one slot each by their bytes, so that a name
-// met again is one comparison.
-struct Known {
-  uint64_t generation = 0;
-  uint32_t top = 0;
-  struct Slot {
-    uint64_t head;
-    uint32_t length;  // plus one; 0 while the slot is free
-    uint8_t ns;
-  } slot[kKnownPrefixSlots];
-  uint64_t nameBytes[kKnownNameSlots];
-  uint32_t nameLength[kKnownNameSlots];  // 0 while the slot is free
-  uint64_t elementBytes[kKnownNameSlots];
-  uint32_t elementLength[kKnownNameSlots];  // 0 while the slot is free
-  uint32_t elementPrefix[kKnownNameSlots];
-  uint8_t elementNs[kKnownNameSlots];
-};
-
+// A name's slot: six bits of its head.
 inline uint32_t NameSlot(uint64_t head) { return uint32_t((head * 0x9E3779B97F4A7C15ull) >> 58); }
-static_assert(kKnownNameSlots == 64);
+static_assert(kSkipNameSlots == 64);
 
 // The eight bytes of a word loaded at a name with those from `length` on
 // cleared: what NameHead gives, without its branches.
@@ -71,11 +46,11 @@ inline uint64_t WordAt(const uint8_t* p) {
 inline uint64_t HeadOf(uint64_t word, uint32_t length) { return word & kHeadMasks.of[length < 8 ? length : 8]; }
 
 // Makes the slots valid for the bindings in scope now.
-inline void Refresh(const ReaderState& s, Known& known, uint32_t top) {
+inline void Refresh(const ReaderState& s, SkipKnown& known, uint32_t top) {
   if (known.generation == s.bindingGeneration && known.top == top) return;
   known.generation = s.bindingGeneration;
   known.top = top;
-  for (Known::Slot& slot : known.slot) slot.length = 0;
+  for (SkipKnown::Slot& slot : known.slot) slot.length = 0;
   for (uint32_t& length : known.nameLength) length = 0;
   for (uint32_t& length : known.elementLength) length = 0;
 }
@@ -83,7 +58,7 @@ inline void Refresh(const ReaderState& s, Known& known, uint32_t top) {
 // Whether the prefix (empty: the default namespace) is bound among the
 // first `top` bindings, as the stepwise read resolves it; *ns its
 // namespace. The slots must be valid for `top` (Refresh).
-bool LookUpPrefix(const ReaderState& s, Known& known, const uint8_t* prefix, uint32_t length,
+bool LookUpPrefix(const ReaderState& s, SkipKnown& known, const uint8_t* prefix, uint32_t length,
                   uint32_t top, uint8_t* ns) {
   uint32_t i = top;
   while (i-- > 0) {
@@ -100,17 +75,17 @@ bool LookUpPrefix(const ReaderState& s, Known& known, const uint8_t* prefix, uin
     return false;
   }
   if (length <= 8) {
-    Known::Slot& slot = known.slot[(prefix[0] + length) % kKnownPrefixSlots];
-    slot = Known::Slot{HeadOf(WordAt(prefix), length), length + 1, *ns};
+    SkipKnown::Slot& slot = known.slot[(prefix[0] + length) % kSkipPrefixSlots];
+    slot = SkipKnown::Slot{HeadOf(WordAt(prefix), length), length + 1, *ns};
   }
   return true;
 }
 
 // As LookUpPrefix, from the slots first; `word` holds the eight bytes at
 // the prefix.
-inline bool PrefixBound(const ReaderState& s, Known& known, const uint8_t* prefix, uint64_t word,
+inline bool PrefixBound(const ReaderState& s, SkipKnown& known, const uint8_t* prefix, uint64_t word,
                         uint32_t length, uint32_t top, uint8_t* ns) {
-  const Known::Slot& slot = known.slot[(prefix[0] + length) % kKnownPrefixSlots];
+  const SkipKnown::Slot& slot = known.slot[(prefix[0] + length) % kSkipPrefixSlots];
   if (slot.length == length + 1 && slot.head == HeadOf(word, length)) {  // slots hold lengths up to 8
     *ns = slot.ns;
     return true;
@@ -128,8 +103,13 @@ struct SeenNames {
   uint64_t heads[kFastAttributes];
   const uint8_t* names[kFastAttributes];
   uint32_t lengths[kFastAttributes];
-  uint32_t count = 0;
-  uint64_t hashed = 0;  // one bit per name head
+  uint32_t count;
+  uint64_t hashed;  // one bit per name head
+
+  void Clear() {
+    count = 0;
+    hashed = 0;
+  }
 
   // Adds a name; false when it is there already or there are too many.
   // Only when its bit is set already are the names compared (a name of
@@ -155,7 +135,7 @@ struct SeenNames {
 
 // An attribute name as the stepwise read checks it, but for duplicates:
 // not a declaration, its prefix bound. `word` holds its first eight bytes.
-inline bool AttributeNameGood(const ReaderState& s, Known& known, const uint8_t* name, uint64_t word,
+inline bool AttributeNameGood(const ReaderState& s, SkipKnown& known, const uint8_t* name, uint64_t word,
                               const SimpleName& n, uint32_t top) {
   uint8_t ns;
   if (name[0] == 'x' && IsDeclaration(name, n)) return false;
@@ -163,7 +143,7 @@ inline bool AttributeNameGood(const ReaderState& s, Known& known, const uint8_t*
 }
 
 // ... and not there already.
-inline bool TakeAttributeName(const ReaderState& s, Known& known, SeenNames& seen, const uint8_t* name,
+inline bool TakeAttributeName(const ReaderState& s, SkipKnown& known, SeenNames& seen, const uint8_t* name,
                               const SimpleName& n, uint32_t top) {
   const uint64_t word = WordAt(name);
   const uint64_t head = HeadOf(word, n.length);
@@ -191,14 +171,15 @@ inline bool RoomForLevel(ReaderState& s) { return s.depth < kMaxDepth && s.level
 // p at the '<' of a start tag: takes it token by token when it is one the
 // fast path takes, opening its element unless it is empty; *next is after
 // its '>'.
-bool TakeStartTagByToken(ReaderState& s, Known& known, const uint8_t* p, const uint8_t** next) {
+bool TakeStartTagByToken(ReaderState& s, SkipKnown& known, SeenNames& seen, const uint8_t* p,
+                         const uint8_t** next) {
   if (!RoomForLevel(s)) return false;
   SimpleName element;
   const uint8_t* q = ScanSimpleName(p + 1, &element);
   if (q == nullptr) return false;
   const uint32_t top = s.levels[s.depth - 1].bindingTop;  // no declarations here
   Refresh(s, known, top);
-  SeenNames seen;
+  seen.Clear();
   bool empty;
   for (;;) {
     const bool white = ClassOf(*q) & kClassWhite;
@@ -267,7 +248,7 @@ enum NameTaking { kNameTaken, kNameByToken, kNameFault };
 // The element name of the start tag at p, from the block `first` loaded at
 // p + 1: a name kept as good when its head and length match (nameEnd is
 // where the block's first space, '>' or '/' stands), else checked and kept.
-inline NameTaking TakeElementName(ReaderState& s, Known& known, const uint8_t* p, uint32_t top, __m128i first,
+inline NameTaking TakeElementName(ReaderState& s, SkipKnown& known, const uint8_t* p, uint32_t top, __m128i first,
                                   uint64_t elementWord, uint32_t nameEnd, uint64_t elementHead,
                                   SimpleName* element, uint8_t* ns) {
   const uint32_t elementSlot = NameSlot(elementHead);
@@ -298,7 +279,8 @@ inline NameTaking TakeElementName(ReaderState& s, Known& known, const uint8_t* p
 // the name, the '="' after it and the start of the value at once. Anything
 // else is left to TakeStartTagByToken. Every load starts at a byte that is
 // not the zero padding, or after sixteen that are not.
-bool TakeStartTagInBlocks(ReaderState& s, Known& known, const uint8_t* p, const uint8_t** next) {
+bool TakeStartTagInBlocks(ReaderState& s, SkipKnown& known, SeenNames& seen, const uint8_t* p,
+                         const uint8_t** next) {
   if (!RoomForLevel(s)) return false;
   const uint32_t top = s.levels[s.depth - 1].bindingTop;  // no declarations here
   Refresh(s, known, top);
@@ -313,10 +295,10 @@ bool TakeStartTagInBlocks(ReaderState& s, Known& known, const uint8_t* p, const 
   uint8_t ns;
   switch (TakeElementName(s, known, p, top, first, elementWord, nameEnd, elementHead, &element, &ns)) {
     case kNameTaken: break;
-    case kNameByToken: return TakeStartTagByToken(s, known, p, next);
+    case kNameByToken: return TakeStartTagByToken(s, known, seen, p, next);
     case kNameFault: return false;
   }
-  SeenNames seen;
+  seen.Clear();
   const uint8_t* q = p + 1 + element.length;
   bool empty;
   for (;;) {
@@ -331,7 +313,7 @@ bool TakeStartTagInBlocks(ReaderState& s, Known& known, const uint8_t* p, const 
       q += 2;
       break;
     }
-    if (c != ' ') return TakeStartTagByToken(s, known, p, next);
+    if (c != ' ') return TakeStartTagByToken(s, known, seen, p, next);
     const uint8_t* name = ++q;
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
     const uint64_t word = WordAt(q);
@@ -346,7 +328,7 @@ bool TakeStartTagInBlocks(ReaderState& s, Known& known, const uint8_t* p, const 
           (!NameInBlock(SimpleNameBytes(x), MaskOf(x, ':'), &attribute.length, &attribute.prefixLength) &&
            ScanSimpleName(q, &attribute) == nullptr) ||
           q[attribute.length] != '=' || q[attribute.length + 1] != '"') {
-        return TakeStartTagByToken(s, known, p, next);
+        return TakeStartTagByToken(s, known, seen, p, next);
       }
       if (!AttributeNameGood(s, known, name, word, attribute, top)) return false;
       // The first '=' is right after the name, so the head and slot stand,
@@ -363,7 +345,7 @@ bool TakeStartTagInBlocks(ReaderState& s, Known& known, const uint8_t* p, const 
     const uint32_t stops = valueStart < 16 ? DquoteValueStops(x) >> valueStart : 0;
     q = stops != 0 ? q + valueStart + __builtin_ctz(stops)
                    : FirstMasked(q + (valueStart < 16 ? 16 : valueStart), &DquoteValueStops);
-    if (*q != '"') return TakeStartTagByToken(s, known, p, next);
+    if (*q != '"') return TakeStartTagByToken(s, known, seen, p, next);
     ++q;
   }
   OpenElement(s, p, element, top, ns, empty);
@@ -386,19 +368,56 @@ struct Window {
 // HeadOf for lengths below 32, without the table.
 QUARTO_AVX2_TARGET inline uint64_t ShortHeadOf(uint64_t word, uint32_t length) { return _bzhi_u64(word, length * 8); }
 
+// A byte in every lane, written so that GCC broadcasts it from memory in
+// one instruction rather than building it in three where it is not kept
+// in a register.
+QUARTO_AVX2_TARGET inline __m256i Splat32(char c) { return _mm256_broadcastb_epi8(_mm_cvtsi32_si128(c)); }
+
+QUARTO_AVX2_TARGET inline uint32_t MaskOf16(__m128i x, char c) {
+  return uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_broadcastb_epi8(_mm_cvtsi32_si128(c)))));
+}
+
 QUARTO_AVX2_TARGET inline uint32_t MaskOf32(__m256i x, char c) {
-  return uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, _mm256_set1_epi8(c))));
+  return uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, Splat32(c))));
 }
 
 // base lies in the document at least sixteen bytes before its end, so the
 // padding covers the load.
 QUARTO_AVX2_TARGET inline Window Classify(const uint8_t* base) {
   const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(base));
-  const uint32_t controlOrHigh = uint32_t(_mm256_movemask_epi8(_mm256_cmpgt_epi8(_mm256_set1_epi8(0x20), x)));
-  const uint32_t quotes = MaskOf32(x, '"');
-  return Window{base, MaskOf32(x, '='), quotes,
-                controlOrHigh | quotes | MaskOf32(x, '<') | MaskOf32(x, '&') | MaskOf32(x, '\'')};
+  const __m256i quotes = _mm256_cmpeq_epi8(x, Splat32('"'));
+  const __m256i stops = _mm256_or_si256(
+      _mm256_or_si256(_mm256_cmpgt_epi8(Splat32(0x20), x), quotes),
+      _mm256_or_si256(_mm256_cmpeq_epi8(x, Splat32('<')),
+                      _mm256_or_si256(_mm256_cmpeq_epi8(x, Splat32('&')), _mm256_cmpeq_epi8(x, Splat32('\'')))));
+  return Window{base, MaskOf32(x, '='), uint32_t(_mm256_movemask_epi8(quotes)),
+                uint32_t(_mm256_movemask_epi8(stops))};
 }
+
+// The attribute names of one start tag for the windows form's duplicate
+// check: their heads only. Names whose heads all differ are distinct; a
+// head met twice (the same name, or names longer than eight bytes that
+// start alike) leaves the tag to the token-by-token form, which compares
+// the names.
+struct SeenHeads {
+  uint64_t heads[kFastAttributes];
+  uint32_t count = 0;
+  uint64_t hashed = 0;  // one bit per slot
+
+  // False when the head is there already or there are too many.
+  bool Add(uint64_t head, uint32_t slot) {
+    const uint64_t bit = uint64_t(1) << slot;
+    if (hashed & bit) {
+      for (uint32_t i = 0; i < count; ++i) {
+        if (heads[i] == head) return false;
+      }
+    }
+    if (count == kFastAttributes) return false;
+    hashed |= bit;
+    heads[count++] = head;
+    return true;
+  }
+};
 
 // As TakeStartTagInBlocks, the attributes taken from windows of thirty-two
 // bytes, so that short attributes after one another share one load. A
@@ -406,23 +425,25 @@ QUARTO_AVX2_TARGET inline Window Classify(const uint8_t* base) {
 // window, then checked, so that where the next attribute starts does not
 // wait for the checks. Near the end of the document the tag is left to
 // TakeStartTagInBlocks.
-QUARTO_AVX2_TARGET bool TakeStartTagInWindows(ReaderState& s, Known& known, const uint8_t* p, const uint8_t** next) {
+QUARTO_AVX2_TARGET [[gnu::always_inline]] inline bool TakeStartTagInWindows(ReaderState& s, SkipKnown& known,
+                                                                            SeenNames& seen, const uint8_t* p,
+                                                                            const uint8_t** next) {
   if (!RoomForLevel(s)) return false;
   const uint32_t top = s.levels[s.depth - 1].bindingTop;  // no declarations here
   Refresh(s, known, top);
   const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
   const uint64_t elementWord = WordAt(p + 1);
   const uint32_t nameEnd =
-      uint32_t(__builtin_ctz(MaskOf(first, ' ') | MaskOf(first, '>') | MaskOf(first, '/') | 0x10000));
+      uint32_t(__builtin_ctz(MaskOf16(first, ' ') | MaskOf16(first, '>') | MaskOf16(first, '/') | 0x10000));
   const uint64_t elementHead = ShortHeadOf(elementWord, nameEnd);
   SimpleName element;
   uint8_t ns;
   switch (TakeElementName(s, known, p, top, first, elementWord, nameEnd, elementHead, &element, &ns)) {
     case kNameTaken: break;
-    case kNameByToken: return TakeStartTagByToken(s, known, p, next);
+    case kNameByToken: return TakeStartTagByToken(s, known, seen, p, next);
     case kNameFault: return false;
   }
-  SeenNames seen;
+  SeenHeads heads;
   const uint8_t* q = p + 1 + element.length;
   Window window{};
   uint32_t quotes = 0;  // the window's '"' from q on
@@ -439,10 +460,10 @@ QUARTO_AVX2_TARGET bool TakeStartTagInWindows(ReaderState& s, Known& known, cons
       q += 2;
       break;
     }
-    if (c != ' ') return TakeStartTagByToken(s, known, p, next);
+    if (c != ' ') return TakeStartTagByToken(s, known, seen, p, next);
     const uint8_t* name = ++q;
     if (window.base == nullptr || name > window.base + 16) {  // fewer than sixteen bytes from the name on
-      if (s.End() - name < 16) return TakeStartTagInBlocks(s, known, p, next);
+      if (s.End() - name < 16) return TakeStartTagInBlocks(s, known, seen, p, next);
       window = Classify(name);
       quotes = window.quotes;
     }
@@ -461,7 +482,7 @@ QUARTO_AVX2_TARGET bool TakeStartTagInWindows(ReaderState& s, Known& known, cons
     const uint32_t close = _tzcnt_u32(afterOpen);
     if (nameKnown && open == at + equals + 1 && close < 32 &&
         _tzcnt_u64(uint64_t(window.valueStops) >> (open + 1)) == close - open - 1) {
-      if (!seen.Add(name, head, equals, slot)) return false;
+      if (!heads.Add(head, slot)) return TakeStartTagByToken(s, known, seen, p, next);
       quotes = _blsr_u32(afterOpen);
       q = window.base + close + 1;
       continue;
@@ -474,7 +495,7 @@ QUARTO_AVX2_TARGET bool TakeStartTagInWindows(ReaderState& s, Known& known, cons
           (!NameInBlock(SimpleNameBytes(x), MaskOf(x, ':'), &attribute.length, &attribute.prefixLength) &&
            ScanSimpleName(q, &attribute) == nullptr) ||
           q[attribute.length] != '=' || q[attribute.length + 1] != '"') {
-        return TakeStartTagByToken(s, known, p, next);
+        return TakeStartTagByToken(s, known, seen, p, next);
       }
       if (!AttributeNameGood(s, known, name, word, attribute, top)) return false;
       // The first '=' is right after the name, so the head and slot stand,
@@ -485,12 +506,12 @@ QUARTO_AVX2_TARGET bool TakeStartTagInWindows(ReaderState& s, Known& known, cons
         known.nameLength[slot] = length;
       }
     }
-    if (!seen.Add(name, head, length, slot)) return false;
+    if (!heads.Add(head, slot)) return TakeStartTagByToken(s, known, seen, p, next);
     const uint32_t valueStart = at + length + 2;  // from the window's base
     const uint32_t stops = valueStart < 32 ? window.valueStops >> valueStart : 0;
     q = stops != 0 ? window.base + valueStart + _tzcnt_u32(stops)
                    : FirstMasked(window.base + (valueStart < 32 ? 32 : valueStart), &DquoteValueStops);
-    if (*q != '"') return TakeStartTagByToken(s, known, p, next);
+    if (*q != '"') return TakeStartTagByToken(s, known, seen, p, next);
     ++q;
     const uint64_t from = uint64_t(q - window.base);
     quotes = from < 32 ? window.quotes & (~0u << from) : 0;
@@ -518,7 +539,7 @@ inline bool TakeEndTag(ReaderState& s, const uint8_t* p, const uint8_t** next) {
   return true;
 }
 
-using TakeStartTag = bool (*)(ReaderState&, Known&, const uint8_t*, const uint8_t**);
+using TakeStartTag = bool (*)(ReaderState&, SkipKnown&, SeenNames&, const uint8_t*, const uint8_t**);
 using PassIndentation = const uint8_t* (*)(const ReaderState&, const uint8_t*);
 
 inline const uint8_t* PassIndentationInBlocks(const ReaderState&, const uint8_t* p) { return SkipIndentation(p); }
@@ -539,11 +560,12 @@ QUARTO_AVX2_TARGET inline const uint8_t* PassIndentationInWindows(const ReaderSt
 // Takes constructs from s.pos for as long as the fast path can. True when
 // the element at `depth` has been closed; false when the construct at
 // s.pos is for the stepwise read.
-template <TakeStartTag kTakeStartTag, PassIndentation kPassIndentation>
-[[gnu::always_inline]] inline bool SkipFast(ReaderState& s, uint32_t depth, Known& known, bool* startSeen) {
+[[gnu::always_inline]] inline bool SkipFast(ReaderState& s, uint32_t depth, SkipKnown& known, bool* startSeen,
+                                            TakeStartTag takeStartTag, PassIndentation passIndentation) {
+  SeenNames seen;  // here, not in each tag function, so that they inline into the loop
   const uint8_t* p = s.document + s.pos;  // after the last tag taken
   for (;;) {
-    const uint8_t* q = kPassIndentation(s, p);
+    const uint8_t* q = passIndentation(s, p);
     while (*q != '<') {
       q = SkipText(q);
       const uint8_t c = *q;
@@ -564,7 +586,7 @@ template <TakeStartTag kTakeStartTag, PassIndentation kPassIndentation>
       }
       continue;
     }
-    if (!kTakeStartTag(s, known, q, &next)) break;
+    if (!takeStartTag(s, known, seen, q, &next)) break;
     *startSeen = true;
     p = next;
   }
@@ -583,11 +605,15 @@ int16_t Step(ReaderState& s, bool* startSeen) {
 
 // Always inlined, so that it takes on the instruction set of the function
 // it is built into and the start tag function can be inlined into it.
-template <TakeStartTag kTakeStartTag, PassIndentation kPassIndentation = &PassIndentationInBlocks>
-[[gnu::always_inline]] inline int16_t Skip(ReaderState& s, uint32_t depth, bool* startSeen) {
-  Known known;
+[[gnu::always_inline]] inline int16_t Skip(ReaderState& s, uint32_t depth, bool* startSeen, TakeStartTag takeStartTag,
+                                           PassIndentation passIndentation = &PassIndentationInBlocks) {
   while (s.depth >= depth) {
-    if (!s.pendingEnd && !s.inContent && SkipFast<kTakeStartTag, kPassIndentation>(s, depth, known, startSeen)) break;
+    if (s.pendingEnd) {  // an empty element's end: closing it is all the stepwise read does
+      s.pendingEnd = false;
+      if (--s.depth == 0) s.rootClosed = true;
+      continue;
+    }
+    if (!s.inContent && SkipFast(s, depth, s.skipKnown, startSeen, takeStartTag, passIndentation)) break;
     if (int16_t status = Step(s, startSeen)) return status;
   }
   return kXmlOk;
@@ -595,7 +621,7 @@ template <TakeStartTag kTakeStartTag, PassIndentation kPassIndentation = &PassIn
 
 #ifdef QUARTO_AVX2
 QUARTO_AVX2_TARGET int16_t SkipInWindows(ReaderState& s, uint32_t depth, bool* startSeen) {
-  return Skip<&TakeStartTagInWindows, &PassIndentationInWindows>(s, depth, startSeen);
+  return Skip(s, depth, startSeen, &TakeStartTagInWindows, &PassIndentationInWindows);
 }
 #endif
 
@@ -608,20 +634,20 @@ int16_t SkipChecked(ReaderState& s, uint32_t depth, bool* startSeen) {
   if (avx2) return SkipInWindows(s, depth, startSeen);
 #endif
 #ifdef QUARTO_SSE2
-  return Skip<&TakeStartTagInBlocks>(s, depth, startSeen);
+  return Skip(s, depth, startSeen, &TakeStartTagInBlocks);
 #else
-  return Skip<&TakeStartTagByToken>(s, depth, startSeen);
+  return Skip(s, depth, startSeen, &TakeStartTagByToken);
 #endif
 }
 
 #ifdef QUARTO_SSE2
 int16_t SkipCheckedInBlocks(ReaderState& s, uint32_t depth, bool* startSeen) {
-  return Skip<&TakeStartTagInBlocks>(s, depth, startSeen);
+  return Skip(s, depth, startSeen, &TakeStartTagInBlocks);
 }
 #endif
 
 int16_t SkipCheckedByToken(ReaderState& s, uint32_t depth, bool* startSeen) {
-  return Skip<&TakeStartTagByToken>(s, depth, startSeen);
+  return Skip(s, depth, startSeen, &TakeStartTagByToken);
 }
 
 int16_t SkipStepwise(ReaderState& s, uint32_t depth, bool* startSeen) {

@@ -147,6 +147,7 @@ const Fault kFaults[] = {
     {"DuplicateAttribute", "<t:b t:x='1' t:x='2'/>", "syntax"},
     {"DuplicateLongName", "<t:b t:abcdefgh='1' t:abcdefgi='2' t:abcdefgh='3'/>", "syntax"},
     {"SameLocalOtherPrefix", "<t:b t:x='1' u:x='2'/>", "ok"},
+    {"LongNamesStartingAlike", "<t:b t:abcdefgh='1' t:abcdefghi='2' t:abcdefghj='3'/>", "ok"},
     {"ManyAttributes",
      "<t:b a0='' a1='' a2='' a3='' a4='' a5='' a6='' a7='' a8='' a9='' a10='' a11='' a12='' a13='' a14='' "
      "a15='' a16='' a17=''/>",
@@ -341,6 +342,69 @@ TEST(SkipCheck, EveryByteReplaced) {
         ExpectSameSkip(changed, "byte " + std::to_string(i) + " made " + std::to_string(uint8_t(c)));
       }
     }
+  }
+}
+
+// Every t:a skipped in turn with `skip`, the rest read tag by tag: what
+// each skip gave and where it left the reader, then how reading ended.
+std::string SkipEach(const std::string& xml, SkipFunction skip) {
+  Reader reader(xml);
+  std::string log;
+  for (;;) {
+    TagRecord tag{};
+    const int16_t status = UTXMLReadNextTag(reader.get(), &tag, nullptr);
+    if (status == kXmlContent) continue;
+    if (status != kXmlOk) return log + StatusName(status);
+    log += (tag.tagFlags & kTagFlagEnd) ? "</" : "<";
+    log += TagName(tag.tagId) + " ";
+    if (tag.tagId != 1 || (tag.tagFlags & kTagFlagEnd)) continue;
+    quarto::ReaderState& s = StateOf(reader);
+    const uint32_t depth = tag.reserved3;
+    bool listChanged = s.lastDepth != depth;
+    const int16_t skipped = skip(s, depth, &listChanged);
+    log += "[at " + std::to_string(s.pos) + " depth " + std::to_string(s.depth) + "] ";
+    if (skipped != kXmlOk) return log + StatusName(skipped);
+    s.lastDepth = depth;
+    if (listChanged) s.attributesStale = true;
+  }
+}
+
+struct Skips {
+  const char* name;
+  std::string inner;  // inside the root
+  const char* last;   // how the last skip or the read ends
+};
+
+// What one skip finds good stays known to the next while the bindings in
+// scope stay; a declaration read between them, or another element's scope,
+// makes it start again.
+const Skips kSkips[] = {
+    {"SameBindings", "<t:a><t:b t:x=\"1\" u:y=\"2\"/></t:a><t:c/><t:a><t:b t:x=\"1\" u:y=\"2\"/></t:a>", "end"},
+    {"SameCountOtherBinding",
+     "<t:c xmlns:v='urn:v'><t:a><v:b v:x=\"1\"/></t:a></t:c><t:c xmlns:w='urn:v'><t:a><v:b/></t:a></t:c>",
+     "namespace"},
+    {"SameCountOtherBindingAttribute",
+     "<t:c xmlns:v='urn:v'><t:a><t:b v:x=\"1\"/></t:a></t:c><t:c xmlns:w='urn:v'><t:a><t:b v:x=\"1\"/></t:a></t:c>",
+     "namespace"},
+    {"OtherScope", "<t:c xmlns:v='urn:v'><t:a><v:b v:x=\"1\"/></t:a></t:c><t:a><v:b/></t:a>", "namespace"},
+    {"OtherScopeAttribute", "<t:c xmlns:v='urn:v'><t:a><t:b v:x=\"1\"/></t:a></t:c><t:a><t:b v:x=\"1\"/></t:a>",
+     "namespace"},
+    {"DeclaredBetweenSkips",
+     "<t:a><t:b t:x=\"1\"/></t:a><t:c xmlns:v='urn:v'><t:a><v:b v:x=\"1\"/></t:a></t:c>", "end"},
+    {"RebindingBetweenSkips",
+     "<t:a><t:b t:x=\"1\"/></t:a><t:c xmlns:t='urn:u'><t:a><t:b t:x=\"1\"/></t:a></t:c>", "end"},
+};
+
+TEST(SkipCheck, KnownNamesKeptAcrossSkipsOnlyUnderTheSameBindings) {
+  for (const Skips& c : kSkips) {
+    const std::string xml = kOpen + c.inner + kClose;
+    const std::string stepwise = SkipEach(xml, &quarto::SkipStepwise);
+    EXPECT_EQ(stepwise.substr(stepwise.rfind(' ') + 1), c.last) << c.name << ": " << stepwise;
+    EXPECT_EQ(SkipEach(xml, &quarto::SkipChecked), stepwise) << c.name;
+#ifdef QUARTO_SSE2
+    EXPECT_EQ(SkipEach(xml, &quarto::SkipCheckedInBlocks), stepwise) << c.name << " (in blocks)";
+#endif
+    EXPECT_EQ(SkipEach(xml, &quarto::SkipCheckedByToken), stepwise) << c.name << " (by token)";
   }
 }
 
