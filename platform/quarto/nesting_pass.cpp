@@ -185,18 +185,22 @@ QUARTO_PASS_AVX2_TARGET __attribute__((always_inline)) inline BlockReading Read(
   const uint64_t inValue = PrefixXor(m.dquote) ^ c.inValue;
   const uint64_t lt = m.lt & ~inValue, gt = m.gt & ~inValue;
   const uint64_t inTag = gt - lt - c.inTag;
-  // Adding a tag's first bit clears its run, so this keeps the runs of
-  // the end tags (the one the block starts in included).
-  const uint64_t inEndTag = inTag & ~(inTag + (lt & slashAfter) + c.inEndTag);
-  // The reading is the pass's own when every '<' falls in a tag and no
-  // '>' does, every '"' stands in a start tag and nothing asks for the
-  // pass's other paths.
-  uint64_t misread = (lt & ~inTag) | (gt & inTag) | (m.dquote & (inEndTag | ~inTag));
+  // Adding an end tag's first bit carries through its run and stops at the
+  // '>' that closes it: the sum loses the end tags' runs (the one the block
+  // starts in included) and gains their '>'.
+  const uint64_t sum = inTag + (lt & slashAfter) + c.inEndTag;
+  const uint64_t inEndTag = inTag & ~sum;
+  const uint64_t endCloses = sum & ~inTag;
+  // The reading is the pass's own when every '<' and '"' falls in a tag and
+  // no '>' does, no '"' in an end tag and nothing asks for the pass's other
+  // paths.
+  const uint64_t inside = lt | m.dquote;
+  uint64_t misread = ((inside | gt) & (inTag ^ inside)) | (m.dquote & inEndTag);
   if (kUnusual) misread |= (lt & markAfter) | (m.squote & inTag & ~inEndTag & ~inValue);
-  const uint64_t endCloses = gt & (inEndTag << 1 | c.inEndTag);
   const uint32_t closed = CountOnes(endCloses);
-  const uint64_t emptyCloses = gt & (m.slash << 1 | c.slash);
-  const uint32_t opened = CountOnes(gt & ~endCloses & ~emptyCloses);
+  // The start tags' '>' (all the others, when the reading holds) but those
+  // after a '/'.
+  const uint32_t opened = CountOnes((gt ^ endCloses) & ~(m.slash << 1 | c.slash));
   return BlockReading{misread == 0 && closed < open, open + opened - closed,
                       Carry{uint64_t(int64_t(inValue) >> 63), inTag >> 63, inEndTag >> 63, m.slash >> 63}};
 }

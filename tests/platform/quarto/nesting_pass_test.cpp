@@ -75,6 +75,7 @@ const char* const kConstructs[] = {
     "<a b=\"open value > < </a> still open\">\"</a>",
     "<a b='open > value'>x</a>",
     "<e></e ><f></f b=\"x>y\">",
+    "</e\"><b>\">",
     "</r>",
     "<!-- a > b \" ' -- -> --->",
     "<!-->-->",
