@@ -178,12 +178,13 @@ QUARTO_PASS_AVX2_TARGET __attribute__((always_inline)) inline BlockReading Read(
                                                                                 uint64_t slashAfter,
                                                                                 uint64_t markAfter, const Carry& c,
                                                                                 uint32_t open) {
-  // Read as if every '"' opened or closed a value, the '<' and '>' left
-  // over mark where tags start and end; when they come in turn, as they
-  // must for the reading to hold, each tag's run of ones from its '<' to
-  // the byte before its '>' is the '>' less the '<'.
+  // Read as if every '"' opened or closed a value, the '>' left over and
+  // every '<' mark where tags start and end; when they come in turn, as
+  // they must for the reading to hold, each tag's run of ones from its '<'
+  // to the byte before its '>' is the '>' less the '<'. (A '<' in a value,
+  // which well-formed documents never have, breaks the turns.)
   const uint64_t inValue = PrefixXor(m.dquote) ^ c.inValue;
-  const uint64_t lt = m.lt & ~inValue, gt = m.gt & ~inValue;
+  const uint64_t lt = m.lt, gt = m.gt & ~inValue;
   const uint64_t inTag = gt - lt - c.inTag;
   // Adding an end tag's first bit carries through its run and stops at the
   // '>' that closes it: the sum loses the end tags' runs (the one the block
