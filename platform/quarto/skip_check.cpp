@@ -395,26 +395,17 @@ QUARTO_AVX2_TARGET inline Window Classify(const uint8_t* base) {
 }
 
 // The attribute names of one start tag for the windows form's duplicate
-// check: their heads only. Names whose heads all differ are distinct; a
-// head met twice (the same name, or names longer than eight bytes that
-// start alike) leaves the tag to the token-by-token form, which compares
-// the names.
-struct SeenHeads {
-  uint64_t heads[kFastAttributes];
-  uint32_t count = 0;
-  uint64_t hashed = 0;  // one bit per slot
+// check: one bit for each name's slot. Names in different slots are
+// distinct; two in one slot (the same name, or rarely two names that share
+// it) leave the tag to the token-by-token form, which compares the names.
+struct SeenSlots {
+  uint64_t bits = 0;
 
-  // False when the head is there already or there are too many.
-  bool Add(uint64_t head, uint32_t slot) {
+  // False when the slot is taken already.
+  bool Add(uint32_t slot) {
     const uint64_t bit = uint64_t(1) << slot;
-    if (hashed & bit) {
-      for (uint32_t i = 0; i < count; ++i) {
-        if (heads[i] == head) return false;
-      }
-    }
-    if (count == kFastAttributes) return false;
-    hashed |= bit;
-    heads[count++] = head;
+    if (bits & bit) return false;
+    bits |= bit;
     return true;
   }
 };
@@ -443,7 +434,7 @@ QUARTO_AVX2_TARGET [[gnu::always_inline]] inline bool TakeStartTagInWindows(Read
     case kNameByToken: return TakeStartTagByToken(s, known, seen, p, next);
     case kNameFault: return false;
   }
-  SeenHeads heads;
+  SeenSlots slots;
   const uint8_t* q = p + 1 + element.length;
   Window window{};
   uint32_t quotes = 0;  // the window's '"' from q on
@@ -482,7 +473,7 @@ QUARTO_AVX2_TARGET [[gnu::always_inline]] inline bool TakeStartTagInWindows(Read
     const uint32_t close = _tzcnt_u32(afterOpen);
     if (nameKnown && open == at + equals + 1 && close < 32 &&
         _tzcnt_u64(uint64_t(window.valueStops) >> (open + 1)) == close - open - 1) {
-      if (!heads.Add(head, slot)) return TakeStartTagByToken(s, known, seen, p, next);
+      if (!slots.Add(slot)) return TakeStartTagByToken(s, known, seen, p, next);
       quotes = _blsr_u32(afterOpen);
       q = window.base + close + 1;
       continue;
@@ -506,7 +497,7 @@ QUARTO_AVX2_TARGET [[gnu::always_inline]] inline bool TakeStartTagInWindows(Read
         known.nameLength[slot] = length;
       }
     }
-    if (!heads.Add(head, slot)) return TakeStartTagByToken(s, known, seen, p, next);
+    if (!slots.Add(slot)) return TakeStartTagByToken(s, known, seen, p, next);
     const uint32_t valueStart = at + length + 2;  // from the window's base
     const uint32_t stops = valueStart < 32 ? window.valueStops >> valueStart : 0;
     q = stops != 0 ? window.base + valueStart + _tzcnt_u32(stops)
