@@ -437,6 +437,7 @@ QUARTO_AVX2_TARGET [[gnu::always_inline]] inline bool TakeStartTagInWindows(Read
   SeenSlots slots;
   const uint8_t* q = p + 1 + element.length;
   Window window{};
+  const uint8_t* windowLast = p;  // the last name start the window serves, at most 16 bytes in
   uint32_t quotes = 0;  // the window's '"' from q on
   bool empty;
   for (;;) {
@@ -453,9 +454,10 @@ QUARTO_AVX2_TARGET [[gnu::always_inline]] inline bool TakeStartTagInWindows(Read
     }
     if (c != ' ') return TakeStartTagByToken(s, known, seen, p, next);
     const uint8_t* name = ++q;
-    if (window.base == nullptr || name > window.base + 16) {  // fewer than sixteen bytes from the name on
+    if (name > windowLast) {
       if (s.End() - name < 16) return TakeStartTagInBlocks(s, known, seen, p, next);
       window = Classify(name);
+      windowLast = name + 16;
       quotes = window.quotes;
     }
     const uint32_t at = uint32_t(name - window.base);  // at most 16
