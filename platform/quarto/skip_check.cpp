@@ -355,11 +355,9 @@ bool TakeStartTagInBlocks(ReaderState& s, SkipKnown& known, SeenNames& seen, con
 #endif
 
 #ifdef QUARTO_AVX2
-// Thirty-two bytes from `base` classified at once: where '=' and '"'
-// stand, and what ends a value quoted with '"' (DquoteValueStops). One
-// window serves every attribute whose name starts in its first half.
+// Thirty-two bytes from an attribute's name classified at once: where '='
+// and '"' stand, and what ends a value quoted with '"' (DquoteValueStops).
 struct Window {
-  const uint8_t* base;
   uint32_t equals;
   uint32_t quotes;
   uint32_t valueStops;
@@ -381,17 +379,16 @@ QUARTO_AVX2_TARGET inline uint32_t MaskOf32(__m256i x, char c) {
   return uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, Splat32(c))));
 }
 
-// base lies in the document at least sixteen bytes before its end, so the
+// name lies in the document at least sixteen bytes before its end, so the
 // padding covers the load.
-QUARTO_AVX2_TARGET inline Window Classify(const uint8_t* base) {
-  const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(base));
+QUARTO_AVX2_TARGET inline Window Classify(const uint8_t* name) {
+  const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(name));
   const __m256i quotes = _mm256_cmpeq_epi8(x, Splat32('"'));
   const __m256i stops = _mm256_or_si256(
       _mm256_or_si256(_mm256_cmpgt_epi8(Splat32(0x20), x), quotes),
       _mm256_or_si256(_mm256_cmpeq_epi8(x, Splat32('<')),
                       _mm256_or_si256(_mm256_cmpeq_epi8(x, Splat32('&')), _mm256_cmpeq_epi8(x, Splat32('\'')))));
-  return Window{base, MaskOf32(x, '='), uint32_t(_mm256_movemask_epi8(quotes)),
-                uint32_t(_mm256_movemask_epi8(stops))};
+  return Window{MaskOf32(x, '='), uint32_t(_mm256_movemask_epi8(quotes)), uint32_t(_mm256_movemask_epi8(stops))};
 }
 
 // The attribute names of one start tag for the windows form's duplicate
@@ -410,11 +407,14 @@ struct SeenSlots {
   }
 };
 
-// As TakeStartTagInBlocks, the attributes taken from windows of thirty-two
-// bytes, so that short attributes after one another share one load. A
-// known name's value is taken as what lies between the next two '"' of the
-// window, then checked, so that where the next attribute starts does not
-// wait for the checks. Near the end of the document the tag is left to
+// As TakeStartTagInBlocks, each attribute taken from a window of
+// thirty-two bytes at its name. Windows at every name, not one for as many
+// attributes as it holds: telling whether the last window serves the next
+// name too is a branch mispredicted more often than the load it saves, and
+// a window at the name makes every place in it a constant offset. A known
+// name's value is taken as what lies between the window's first two '"',
+// then checked, so that where the next attribute starts does not wait for
+// the checks. Near the end of the document the tag is left to
 // TakeStartTagInBlocks.
 QUARTO_AVX2_TARGET [[gnu::always_inline]] inline bool TakeStartTagInWindows(ReaderState& s, SkipKnown& known,
                                                                             SeenNames& seen, const uint8_t* p,
@@ -436,9 +436,6 @@ QUARTO_AVX2_TARGET [[gnu::always_inline]] inline bool TakeStartTagInWindows(Read
   }
   SeenSlots slots;
   const uint8_t* q = p + 1 + element.length;
-  Window window{};
-  const uint8_t* windowLast = p;  // the last name start the window serves, at most 16 bytes in
-  uint32_t quotes = 0;  // the window's '"' from q on
   bool empty;
   for (;;) {
     const uint8_t c = *q;
@@ -454,40 +451,33 @@ QUARTO_AVX2_TARGET [[gnu::always_inline]] inline bool TakeStartTagInWindows(Read
     }
     if (c != ' ') return TakeStartTagByToken(s, known, seen, p, next);
     const uint8_t* name = ++q;
-    if (name > windowLast) {
-      if (s.End() - name < 16) return TakeStartTagInBlocks(s, known, seen, p, next);
-      window = Classify(name);
-      windowLast = name + 16;
-      quotes = window.quotes;
-    }
-    const uint32_t at = uint32_t(name - window.base);  // at most 16
-    const uint64_t word = WordAt(q);
+    if (s.End() - name < 16) return TakeStartTagInBlocks(s, known, seen, p, next);
+    const Window window = Classify(name);
+    const uint64_t word = WordAt(name);
     // A name kept as good: the bytes before the first '=' of the window.
-    const uint32_t equals = _tzcnt_u32((window.equals >> at) | (1u << (31 - at)));
+    const uint32_t equals = _tzcnt_u32(window.equals | 0x80000000u);
     const uint64_t head = ShortHeadOf(word, equals);
     const uint32_t slot = NameSlot(head);
     const bool nameKnown = equals != 0 && known.nameLength[slot] == equals && known.nameBytes[slot] == head;
     // The name has no '"', so its '="' is there when the first '"' comes
     // right after the '='; the value is good when the first byte after that
     // '"' that may end it is the next '"'.
-    const uint32_t open = _tzcnt_u32(quotes);
-    const uint32_t afterOpen = _blsr_u32(quotes);
-    const uint32_t close = _tzcnt_u32(afterOpen);
-    if (nameKnown && open == at + equals + 1 && close < 32 &&
+    const uint32_t open = _tzcnt_u32(window.quotes);
+    const uint32_t close = _tzcnt_u32(_blsr_u32(window.quotes));
+    if (nameKnown && open == equals + 1 && close < 32 &&
         _tzcnt_u64(uint64_t(window.valueStops) >> (open + 1)) == close - open - 1) {
       if (!slots.Add(slot)) return TakeStartTagByToken(s, known, seen, p, next);
-      quotes = _blsr_u32(afterOpen);
-      q = window.base + close + 1;
+      q = name + close + 1;
       continue;
     }
     uint32_t length = equals;
-    if (!nameKnown || q[equals + 1] != '"') {
-      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+    if (!nameKnown || name[equals + 1] != '"') {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(name));
       SimpleName attribute;
-      if (!IsSimpleNameStart(*q) ||
+      if (!IsSimpleNameStart(*name) ||
           (!NameInBlock(SimpleNameBytes(x), MaskOf(x, ':'), &attribute.length, &attribute.prefixLength) &&
-           ScanSimpleName(q, &attribute) == nullptr) ||
-          q[attribute.length] != '=' || q[attribute.length + 1] != '"') {
+           ScanSimpleName(name, &attribute) == nullptr) ||
+          name[attribute.length] != '=' || name[attribute.length + 1] != '"') {
         return TakeStartTagByToken(s, known, seen, p, next);
       }
       if (!AttributeNameGood(s, known, name, word, attribute, top)) return false;
@@ -500,14 +490,12 @@ QUARTO_AVX2_TARGET [[gnu::always_inline]] inline bool TakeStartTagInWindows(Read
       }
     }
     if (!slots.Add(slot)) return TakeStartTagByToken(s, known, seen, p, next);
-    const uint32_t valueStart = at + length + 2;  // from the window's base
+    const uint32_t valueStart = length + 2;  // from the name
     const uint32_t stops = valueStart < 32 ? window.valueStops >> valueStart : 0;
-    q = stops != 0 ? window.base + valueStart + _tzcnt_u32(stops)
-                   : FirstMasked(window.base + (valueStart < 32 ? 32 : valueStart), &DquoteValueStops);
+    q = stops != 0 ? name + valueStart + _tzcnt_u32(stops)
+                   : FirstMasked(name + (valueStart < 32 ? 32 : valueStart), &DquoteValueStops);
     if (*q != '"') return TakeStartTagByToken(s, known, seen, p, next);
     ++q;
-    const uint64_t from = uint64_t(q - window.base);
-    quotes = from < 32 ? window.quotes & (~0u << from) : 0;
   }
   OpenElement(s, p, element, top, ns, empty);
   *next = q;
