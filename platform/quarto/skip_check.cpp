@@ -416,7 +416,7 @@ struct SeenSlots {
 // then checked, so that where the next attribute starts does not wait for
 // the checks. Near the end of the document the tag is left to
 // TakeStartTagInBlocks.
-QUARTO_AVX2_TARGET [[gnu::always_inline]] inline bool TakeStartTagInWindows(ReaderState& s, SkipKnown& known,
+[[gnu::always_inline]] QUARTO_AVX2_TARGET inline bool TakeStartTagInWindows(ReaderState& s, SkipKnown& known,
                                                                             SeenNames& seen, const uint8_t* p,
                                                                             const uint8_t** next) {
   if (!RoomForLevel(s)) return false;
