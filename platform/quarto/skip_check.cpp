@@ -606,9 +606,29 @@ QUARTO_AVX2_TARGET int16_t SkipInWindows(ReaderState& s, uint32_t depth, bool* s
 }
 #endif
 
+// The skip as a conversion mostly asks for it, taken before the skip loop
+// is set up: the rest of a small element, that is an empty child's pending
+// end, indentation and the element's own end tag. True when that closed
+// the element; anything else is left as it was for the loop, which takes
+// these the same way.
+inline bool CloseShortly(ReaderState& s, uint32_t depth) {
+  if (s.pendingEnd) {
+    s.pendingEnd = false;
+    if (--s.depth == 0) s.rootClosed = true;
+  }
+  if (s.depth < depth) return true;
+  if (s.inContent) return false;
+  const uint8_t* q = SkipIndentation(s.document + s.pos);
+  const uint8_t* next;
+  if (q[0] != '<' || q[1] != '/' || !TakeEndTag(s, q, &next)) return false;
+  s.pos = uint32_t(next - s.document);
+  return s.depth < depth;
+}
+
 }  // namespace
 
 int16_t SkipChecked(ReaderState& s, uint32_t depth, bool* startSeen) {
+  if (CloseShortly(s, depth)) return kXmlOk;
 #ifdef QUARTO_AVX2
   static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
                            __builtin_cpu_supports("bmi2");
@@ -623,11 +643,13 @@ int16_t SkipChecked(ReaderState& s, uint32_t depth, bool* startSeen) {
 
 #ifdef QUARTO_SSE2
 int16_t SkipCheckedInBlocks(ReaderState& s, uint32_t depth, bool* startSeen) {
+  if (CloseShortly(s, depth)) return kXmlOk;
   return Skip(s, depth, startSeen, &TakeStartTagInBlocks);
 }
 #endif
 
 int16_t SkipCheckedByToken(ReaderState& s, uint32_t depth, bool* startSeen) {
+  if (CloseShortly(s, depth)) return kXmlOk;
   return Skip(s, depth, startSeen, &TakeStartTagByToken);
 }
 
