@@ -87,6 +87,12 @@ int16_t AdvanceCovered(CellCursor* cursor, XmlReader* reader) {
 // - a row holds 256 positions, so a column count above 256 counts as 256
 //   and one below 0 as 0: no count above 256.
 void FillEmptyCells(CellCursor* cursor, FilterProc* proc) {
+  const int32_t columns =
+      cursor->columnCount < 0 ? 0 : cursor->columnCount > kRowPositions ? kRowPositions : cursor->columnCount;
+  // The usual case, a cell right after the one before inside a row, has
+  // nothing to fill.
+  const int32_t column = cursor->emittedPos % kRowPositions;
+  if (static_cast<int64_t>(cursor->readEnd) - 1 <= cursor->emittedPos && column != 0 && column < columns) return;
   const int64_t emittedRow = cursor->emittedPos / kRowPositions;
   // Computed as the end of the read computes it, in 32 bits, so that a
   // grid too tall for the positions bounds the fill as it bounds the end.
@@ -97,8 +103,6 @@ void FillEmptyCells(CellCursor* cursor, FilterProc* proc) {
   int64_t wanted = static_cast<int64_t>(cursor->readEnd) - 1;
   if (wanted > limit) wanted = limit;
   const int32_t target = wanted < cursor->emittedPos ? cursor->emittedPos : Saturate(wanted);
-  const int32_t columns =
-      cursor->columnCount < 0 ? 0 : cursor->columnCount > kRowPositions ? kRowPositions : cursor->columnCount;
   do {
     const int32_t emitted = cursor->emittedPos;
     const int32_t col = emitted % kRowPositions;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "filter/cells/cell_cursor.h"
+#include "filter/cells/cell_number.h"
 #include "filter/cells/text_cell.h"
 #include "filter/formats/cell_style.h"
 #include "filter/formats/style_ref.h"
@@ -13,7 +14,6 @@
 #include "filter/host/output_routines.h"
 #include "filter/host/reader_calls.h"
 #include "filter/sections/element_loop.h"
-#include "platform/loam/wstring.h"
 
 namespace {
 
@@ -44,10 +44,7 @@ struct CellRead {
   StyleMemo styles;
 };
 
-inline double ToDouble(const Attribute& a) {
-  if (a.text == nullptr || a.count == 0) return 0.0;
-  return tern::WString::stringToDouble(a.text, nullptr);
-}
+inline double ToDouble(const Attribute& a) { return CellNumber(a.text, a.count); }
 
 inline int32_t ToInt(const Attribute& a) { return a.text == nullptr ? 0 : XL12WToI(a.text, a.count); }
 
@@ -267,17 +264,21 @@ int16_t ReadCell(CellRead& r, uint32_t tagId, bool advance) {
   }
 }
 
-// The ID a popup names as its chosen cell, copied out of the reader.
+// An ID copied out of the reader: the one a popup names as its chosen
+// cell, or that of a choice.
 struct ChosenId {
   uint16_t units[kMaxChoiceIdUnits];
   uint32_t count = 0;
   bool known = false;
 };
 
+bool SameId(const uint16_t* text, uint32_t count, const ChosenId& chosen) {
+  return count == chosen.count && (count == 0 || std::memcmp(text, chosen.units, count * sizeof(uint16_t)) == 0);
+}
+
 bool IdMatches(XmlReader* reader, const ChosenId& chosen) {
   Attribute id;
-  if (ReadAttribute(reader, kNsSfa, "ID", &id) != 0 || id.count != chosen.count) return false;
-  return chosen.count == 0 || std::memcmp(id.text, chosen.units, chosen.count * sizeof(uint16_t)) == 0;
+  return ReadAttribute(reader, kNsSfa, "ID", &id) == 0 && SameId(id.text, id.count, chosen);
 }
 
 // The chosen cell, its start tag just read, at the popup's position
@@ -299,18 +300,18 @@ struct ChosenMark {
 };
 
 // The choices met while the chosen ID is not known yet (the reference
-// comes after the list): each one's ID and, for a text choice of the shape
-// the application writes (sf:t, its sf:ct first, the text in sfa:s), the
-// text, so that the chosen one goes out without a second visit of the
-// list. Bounded: a list that outgrows the table or the units leaves
-// `complete` false, and a second visit finds what the table does not hold.
+// comes after the list): each one's ID and what the chosen one gives, as
+// ReadTextCellElement would read it, for a text choice whose text is in an
+// sfa:s. Bounded: at the first choice the table cannot hold, the reading
+// position is kept instead (a ResumePoint), and a second visit of the list
+// goes on from there.
 constexpr uint32_t kKeptChoices = 32;
 constexpr uint32_t kKeptUnits = 2048;
 
 enum class KeptKind : uint8_t {
-  kText,    // goes out as a text cell of the kept text
-  kEmpty,   // leaves the position empty: its sf:t ends before an sf:ct
-  kUnkept,  // anything else: read again from the list
+  kText,     // goes out as a text cell of the kept text
+  kEmpty,    // leaves the position empty: its sf:t ends before an sf:ct
+  kContent,  // ends the read: character content comes before its sf:ct
 };
 
 struct KeptChoice {
@@ -326,7 +327,18 @@ struct KeptChoices {
   uint16_t units[kKeptUnits];
   uint32_t count = 0;
   uint32_t unitsUsed = 0;
-  bool complete = true;
+};
+
+// The first choice the table could not hold: its ID and where reading
+// stood in it, just past its start tag or, for a text choice, past the
+// sf:ct whose text the table could not take. Every choice before it is in
+// the table or can never be chosen.
+struct ResumePoint {
+  XmlPosition position;
+  TagRecord tag;  // the choice's start tag
+  uint32_t extra;
+  bool atText;  // at the sf:ct, its text still to read
+  ChosenId id;
 };
 
 // Appends `count` units; false when they do not fit.
@@ -338,57 +350,80 @@ bool KeepUnits(KeptChoices& kept, const uint16_t* text, uint32_t count, uint32_t
   return true;
 }
 
-// The text of the choice whose start tag was just read, read as
-// ReadTextCellElement would read it when it is of the shape kept;
-// `*open` tells whether the choice is still open after what was read.
-int16_t KeepText(CellRead& r, KeptChoices& kept, KeptChoice& choice, bool* open) {
-  const uint32_t depth = r.tag.reserved3;
-  int16_t status = UTXMLReadNextTag(r.reader, &r.tag, &r.extra);
-  if (status == kXmlContent) return 0;
+// Keeps the reading position as the resume point of the choice `tag`
+// opened; `id` holds its ID.
+int16_t TakeResumePoint(CellRead& r, const TagRecord& tag, uint32_t extra, const uint16_t* id, uint32_t idCount,
+                        bool atText, ResumePoint& resume) {
+  const int16_t status = UTXMLGetStateInfo(r.reader, &resume.position);
   if (status != 0) return status;
-  if (r.tag.tagId == kSfT) {
-    choice.kind = KeptKind::kEmpty;
-    *open = !(IsEndTag(r.tag) && r.tag.reserved3 == depth);
-    return 0;
-  }
-  if (r.tag.tagId != kSfCt || IsEndTag(r.tag)) return 0;
-  Attribute text;
-  status = ReadAttribute(r.reader, kNsSfa, "s", &text);
-  if (status == kXmlAttributeAbsent) return 0;
-  if (status != 0) return status;
-  if (KeepUnits(kept, text.text, text.count, &choice.textFirst)) {
-    choice.textCount = text.count;
-    choice.kind = KeptKind::kText;
-  }
+  resume.tag = tag;
+  resume.extra = extra;
+  resume.atText = atText;
+  if (idCount != 0) std::memcpy(resume.id.units, id, idCount * sizeof(uint16_t));
+  resume.id.count = idCount;
+  resume.id.known = true;
   return 0;
 }
 
-// Keeps the choice whose start tag was just read and reads over it. Once
-// one could not be kept, none after it is: a kept choice must come before
-// every one the table misses.
-int16_t KeepChoice(CellRead& r, KeptChoices& kept) {
+// Reads the text choice whose start tag was just read as
+// ReadTextCellElement would, up to its first sf:ct or sf:t, and keeps
+// what it gives in `choice`; `*isKept` is false when the sf:ct's text is
+// not one the table takes (the reader then stands just past that sf:ct),
+// and `*open` tells whether the choice is still open.
+int16_t KeepText(CellRead& r, KeptChoices& kept, KeptChoice& choice, bool* isKept, bool* open) {
+  const uint32_t depth = r.tag.reserved3;
+  *isKept = true;
+  *open = true;
+  for (;;) {
+    int16_t status = UTXMLReadNextTag(r.reader, &r.tag, &r.extra);
+    if (status == kXmlContent) {
+      choice.kind = KeptKind::kContent;
+      return 0;
+    }
+    if (status != 0) return status;
+    if (r.tag.tagId == kSfT) {
+      choice.kind = KeptKind::kEmpty;
+      *open = !(IsEndTag(r.tag) && r.tag.reserved3 == depth);
+      return 0;
+    }
+    if (r.tag.tagId != kSfCt) continue;
+    Attribute text;
+    status = ReadAttribute(r.reader, kNsSfa, "s", &text);
+    if (status != 0 && status != kXmlAttributeAbsent) return status;
+    *isKept = status == 0 && KeepUnits(kept, text.text, text.count, &choice.textFirst);
+    choice.textCount = text.count;
+    choice.kind = KeptKind::kText;
+    return 0;
+  }
+}
+
+// Keeps the choice whose start tag was just read, or makes it the resume
+// point, and reads over it. Once there is a resume point, choices are only
+// read over.
+int16_t KeepChoice(CellRead& r, KeptChoices& kept, ResumePoint& resume) {
   const TagRecord choiceTag = r.tag;
+  const uint32_t choiceExtra = r.extra;
   Attribute id;
   int16_t status = ReadAttribute(r.reader, kNsSfa, "ID", &id);
   if (status != 0 && status != kXmlAttributeAbsent) return status;
   // Without an ID, or with one longer than any chosen ID, it is never chosen.
-  bool keep = kept.complete && status == 0 && id.count <= kMaxChoiceIdUnits;
-  KeptChoice* choice = nullptr;
-  if (keep) {
-    if (kept.count < kKeptChoices) {
-      choice = &kept.entries[kept.count];
-      *choice = KeptChoice{0, id.count, 0, 0, KeptKind::kUnkept};
-    }
-    if (choice == nullptr || !KeepUnits(kept, id.text, id.count, &choice->idFirst)) {
-      kept.complete = false;
-      choice = nullptr;
-    } else {
-      ++kept.count;
-    }
+  if (resume.id.known || status != 0 || id.count > kMaxChoiceIdUnits) return SkipElement(r.reader, choiceTag);
+  KeptChoice* choice = kept.count < kKeptChoices ? &kept.entries[kept.count] : nullptr;
+  const uint32_t unitsBefore = kept.unitsUsed;
+  if (choiceTag.tagId != kSfT || choice == nullptr || !KeepUnits(kept, id.text, id.count, &choice->idFirst)) {
+    status = TakeResumePoint(r, choiceTag, choiceExtra, id.text, id.count, false, resume);
+    return status != 0 ? status : SkipElement(r.reader, choiceTag);
   }
+  choice->idCount = id.count;
+  bool isKept = true;
   bool open = true;
-  if (choice != nullptr && choiceTag.tagId == kSfT) {
-    status = KeepText(r, kept, *choice, &open);
+  status = KeepText(r, kept, *choice, &isKept, &open);
+  if (status != 0) return status;
+  if (isKept) {
+    ++kept.count;
+  } else {
+    kept.unitsUsed = unitsBefore;
+    status = TakeResumePoint(r, choiceTag, choiceExtra, kept.units + choice->idFirst, choice->idCount, true, resume);
     if (status != 0) return status;
   }
   return open ? SkipElement(r.reader, choiceTag) : int16_t{0};
@@ -398,15 +433,13 @@ int16_t KeepChoice(CellRead& r, KeptChoices& kept) {
 const KeptChoice* FindKept(const KeptChoices& kept, const ChosenId& chosen) {
   for (uint32_t i = 0; i < kept.count; ++i) {
     const KeptChoice& c = kept.entries[i];
-    if (c.idCount == chosen.count &&
-        (c.idCount == 0 || std::memcmp(kept.units + c.idFirst, chosen.units, c.idCount * sizeof(uint16_t)) == 0))
-      return &c;
+    if (SameId(kept.units + c.idFirst, c.idCount, chosen)) return &c;
   }
   return nullptr;
 }
 
-// Walks the popup's choices, from just inside the list, to the first whose
-// sfa:ID is the chosen ID and emits it.
+// Walks the popup's choices, from just inside the list or just past one
+// choice, to the first whose sfa:ID is the chosen ID and emits it.
 int16_t FindInChoices(CellRead& r, const ChosenId& chosen, int32_t popupEnd) {
   int16_t status = 0;
   for (int depth = 0; status == 0;) {  // depth: elements open inside the list
@@ -429,33 +462,55 @@ int16_t FindInChoices(CellRead& r, const ChosenId& chosen, int32_t popupEnd) {
   return status;
 }
 
+// From the resume point: the resumed choice when it is the chosen one,
+// else the first chosen one after it.
+int16_t FindFromResumePoint(CellRead& r, const ChosenId& chosen, const ResumePoint& resume, int32_t popupEnd) {
+  if (!SameId(resume.id.units, resume.id.count, chosen)) {
+    const int16_t status = PassElement(r.reader, resume.tag);
+    return status != 0 ? status : FindInChoices(r, chosen, popupEnd);
+  }
+  if (!resume.atText) {
+    r.tag = resume.tag;
+    r.extra = resume.extra;
+    return ReadChosenCell(r, popupEnd);
+  }
+  const int32_t readEnd = r.cursor.readEnd;
+  r.cursor.readEnd = popupEnd;
+  const int16_t status = ReadTextCell(r.proc, &r.cursor);
+  r.cursor.readEnd = readEnd;
+  return status;
+}
+
 // Emits the chosen cell at the popup's position and comes back to where
 // the popup ended: straight from `mark` when the reference came first, else
-// from the kept choice, else by a second visit of the list from `choices`.
-// A chosen ID that no choice carries leaves the position empty.
-int16_t EmitChosenCell(CellRead& r, const ChosenId& chosen, const XmlPosition& choices, const ChosenMark* mark,
-                       const KeptChoices& kept, int32_t popupEnd) {
-  const KeptChoice* choice = mark == nullptr ? FindKept(kept, chosen) : nullptr;
-  if (mark == nullptr && choice == nullptr && kept.complete) return 0;
-  if (choice != nullptr && choice->kind == KeptKind::kEmpty) return 0;
-  if (choice != nullptr && choice->kind == KeptKind::kText) {
-    const int32_t readEnd = r.cursor.readEnd;
-    r.cursor.readEnd = popupEnd;
-    EmitTextCell(&r.cursor, r.proc, kept.units + choice->textFirst, static_cast<int32_t>(choice->textCount));
-    r.cursor.readEnd = readEnd;
-    return 0;
+// from the kept choice, else by a second visit of the list from the resume
+// point. A chosen ID that no choice carries leaves the position empty.
+int16_t EmitChosenCell(CellRead& r, const ChosenId& chosen, const ChosenMark* mark, const KeptChoices& kept,
+                       const ResumePoint& resume, int32_t popupEnd) {
+  if (mark == nullptr) {
+    const KeptChoice* choice = FindKept(kept, chosen);
+    if (choice == nullptr && !resume.id.known) return 0;
+    if (choice != nullptr && choice->kind == KeptKind::kEmpty) return 0;
+    if (choice != nullptr && choice->kind == KeptKind::kContent) return kXmlContent;
+    if (choice != nullptr) {
+      const int32_t readEnd = r.cursor.readEnd;
+      r.cursor.readEnd = popupEnd;
+      EmitTextCell(&r.cursor, r.proc, kept.units + choice->textFirst, static_cast<int32_t>(choice->textCount));
+      r.cursor.readEnd = readEnd;
+      return 0;
+    }
   }
 
   XmlPosition after;
   if (UTXMLGetStateInfo(r.reader, &after) != 0) return 0;
-  int16_t status = UTXMLRestoreStateInfo(r.reader, mark != nullptr ? &mark->position : &choices);
+  int16_t status = UTXMLRestoreStateInfo(r.reader, mark != nullptr ? &mark->position : &resume.position);
   if (status != 0) return status;
   if (mark != nullptr) {
     r.tag = mark->tag;
     r.extra = mark->extra;
     status = ReadChosenCell(r, popupEnd);
   } else {
-    status = FindInChoices(r, chosen, popupEnd);
+    status = FindFromResumePoint(r, chosen, resume, popupEnd);
   }
   if (r.proc->aborted) return status != 0 ? status : int16_t{kStatusFailure};
   const int16_t back = UTXMLRestoreStateInfo(r.reader, &after);
@@ -476,14 +531,12 @@ int16_t HandleDatasourceTag(CellRead& r);
 int16_t ReadPopupCell(CellRead& r) {
   const int32_t popupEnd = r.cursor.readEnd;
   ChosenId chosen;
-  XmlPosition candidate;
-  XmlPosition choices;
   ChosenMark mark;
   KeptChoices kept;
-  bool haveCandidate = false;
+  ResumePoint resume;
   bool haveChoices = false;
-  bool inChoices = false;       // the list of choices is the child open now
-  bool chosenFirst = false;     // the chosen ID was known as the list began
+  bool inChoices = false;    // the list of choices is the child open now
+  bool chosenFirst = false;  // the chosen ID was known as the list began
   bool haveMark = false;
   int depth = 0;  // elements open inside the popup's unknown children
   for (;;) {
@@ -520,27 +573,23 @@ int16_t ReadPopupCell(CellRead& r) {
       } else if (status != 0 && status != kXmlAttributeAbsent) {
         return status;
       }
-      if (!haveChoices) haveCandidate = UTXMLGetStateInfo(r.reader, &candidate) == 0;
       ++depth;
       continue;
     }
     if (depth == 1 && IsValueOrTextCell(r.tag.tagId)) {
-      if (!haveChoices && haveCandidate) {
-        choices = candidate;
+      if (!haveChoices) {
         haveChoices = true;
         inChoices = true;
         chosenFirst = chosen.known;
       }
       if (inChoices && chosenFirst && !haveMark && IdMatches(r.reader, chosen)) {
-        haveMark = UTXMLGetStateInfo(r.reader, &mark.position) == 0;
+        status = UTXMLGetStateInfo(r.reader, &mark.position);
+        if (status != 0) return status;
+        haveMark = true;
         mark.tag = r.tag;
         mark.extra = r.extra;
-        if (!haveMark) {  // the kept choices stand in
-          chosenFirst = false;
-          kept.complete = false;
-        }
       } else if (inChoices && !chosenFirst) {
-        status = KeepChoice(r, kept);
+        status = KeepChoice(r, kept, resume);
         if (status != 0) return status;
         continue;
       }
@@ -549,7 +598,7 @@ int16_t ReadPopupCell(CellRead& r) {
     if (status != 0) return status;
   }
   if (!chosen.known || !haveChoices || (chosenFirst && !haveMark)) return 0;
-  return EmitChosenCell(r, chosen, choices, haveMark ? &mark : nullptr, kept, popupEnd);
+  return EmitChosenCell(r, chosen, haveMark ? &mark : nullptr, kept, resume, popupEnd);
 }
 
 // One tag of the datasource; non-zero ends the read.

@@ -1,23 +1,10 @@
 #include "filter/formats/style_ref.h"
 
+#include <cstring>
+
 #include "platform/loam/wstring.h"
 
 namespace {
-
-struct RefPrefix {
-  const char* text;
-  size_t length;
-  StyleRef kind;
-};
-
-// Tested in this order; the number starts right after the prefix.
-const RefPrefix kPrefixes[] = {
-    {"SFTCellStyle-", 13, kKindCellStyle},
-    {"SFUNumberFormat-", 16, kKindNumberFormat},
-    {"SFUDateFormat-", 14, kKindDateFormat},
-    {"SFUDurationFormat-", 18, kKindDurationFormat},
-    {"SFTComputedFormatSpec-", 22, kKindComputedFormat},
-};
 
 // The first entry whose styleRef is `style`; null when none is.
 const StyleTableEntry* FindEntry(const StyleTable& table, StyleRef style) {
@@ -27,34 +14,39 @@ const StyleTableEntry* FindEntry(const StyleTable& table, StyleRef style) {
   return nullptr;
 }
 
-}  // namespace
-
-// Whether the `length` units of id begin with the ASCII prefix.
-bool HasPrefix(const uint16_t* id, size_t length, const RefPrefix& prefix) {
-  if (length < prefix.length) return false;
-  for (size_t i = 0; i < prefix.length; ++i) {
-    if (id[i] != static_cast<unsigned char>(prefix.text[i])) return false;
-  }
-  return true;
+// Whether the `length` units of id begin with the prefix: one comparison of
+// a length known here, which the compiler makes a few word compares.
+template <size_t N>
+bool HasPrefix(const uint16_t* id, size_t length, const char16_t (&prefix)[N]) {
+  static_assert(sizeof(char16_t) == sizeof(uint16_t));
+  return length >= N - 1 && std::memcmp(id, prefix, (N - 1) * sizeof(uint16_t)) == 0;
 }
 
-// Kind bits of the prefix ORed with the decimal number after it, as
-// WString::toLong reads it (an ID with no digits there gives the bare kind
-// bits); kStyleRefNone for an ID with none of the prefixes. The plain
-// digits IDs carry are read here; a number with blanks, a sign or more
-// than nine digits (which can overflow) is read by toLong itself.
+// `kind` ORed with the decimal number from `start` on, as WString::toLong
+// reads it (no digits there give the bare kind bits). The plain digits IDs
+// carry are read here; a number with blanks, a sign or more than nine
+// digits (which can overflow) is read by toLong itself.
+StyleRef Numbered(const uint16_t* id, size_t length, size_t start, StyleRef kind) {
+  auto isDigit = [&](size_t i) { return i < length && id[i] >= '0' && id[i] <= '9'; };
+  size_t i = start;
+  uint32_t number = 0;
+  while (i - start < 9 && isDigit(i)) number = number * 10 + (id[i++] - '0');
+  const bool plain = i == length || (i > start && !isDigit(i));
+  if (plain) return kind | number;
+  const tern::WString text(id, length);
+  return kind | static_cast<StyleRef>(text.toLong(start, 10));
+}
+
+}  // namespace
+
+// The kind bits of the first prefix the ID has, in this order, with the
+// number right after it; kStyleRefNone for an ID with none of them.
 StyleRef ParseStyleRef(const uint16_t* id, size_t length) {
-  for (const RefPrefix& p : kPrefixes) {
-    if (!HasPrefix(id, length, p)) continue;
-    auto isDigit = [&](size_t i) { return i < length && id[i] >= '0' && id[i] <= '9'; };
-    size_t i = p.length;
-    uint32_t number = 0;
-    while (i - p.length < 9 && isDigit(i)) number = number * 10 + (id[i++] - '0');
-    const bool plain = i == length || (i > p.length && !isDigit(i));
-    if (plain) return p.kind | number;
-    const tern::WString text(id, length);
-    return p.kind | static_cast<StyleRef>(text.toLong(p.length, 10));
-  }
+  if (HasPrefix(id, length, u"SFTCellStyle-")) return Numbered(id, length, 13, kKindCellStyle);
+  if (HasPrefix(id, length, u"SFUNumberFormat-")) return Numbered(id, length, 16, kKindNumberFormat);
+  if (HasPrefix(id, length, u"SFUDateFormat-")) return Numbered(id, length, 14, kKindDateFormat);
+  if (HasPrefix(id, length, u"SFUDurationFormat-")) return Numbered(id, length, 18, kKindDurationFormat);
+  if (HasPrefix(id, length, u"SFTComputedFormatSpec-")) return Numbered(id, length, 22, kKindComputedFormat);
   return kStyleRefNone;
 }
 

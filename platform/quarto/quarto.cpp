@@ -172,6 +172,15 @@ bool NamesOpenElement(const ReaderState& s, uint32_t tagOffset, uint32_t depth) 
   return depth != 0 && depth <= s.depth && s.levels[depth - 1].tagOffset == tagOffset;
 }
 
+// Whether a local name of `length` bytes (1 or more) at `local`, whose
+// first byte is known to be wanted[0], is the zero-terminated `wanted`,
+// compared without measuring it.
+inline bool IsRestOfLocalName(const uint8_t* local, uint32_t length, const uint8_t* wanted) {
+  uint32_t k = 1;
+  while (k < length && local[k] == wanted[k]) ++k;
+  return k == length && wanted[k] == 0;
+}
+
 }  // namespace
 
 int16_t UTXMLInit(XmlReader* reader, HostFile* member) {
@@ -185,6 +194,7 @@ int16_t UTXMLInit(XmlReader* reader, HostFile* member) {
   s->frameCount = 1;  // frame 0 means "none"
   s->bindingGeneration = 1;  // cache entries of generation 0 are empty
   s->xmlNs = kNsOther;
+  s->lookupNs = kNsNone;
   MemberBuffer buffer;
   if (int16_t status = ReadMember(member, &buffer, &s->size)) {
     Release(s);
@@ -286,27 +296,43 @@ int16_t UTXMLGetAttribute(XmlReader* reader, uint32_t namespaceNumber, const cha
     return Leave(reader, &block, kXmlErrorState);
   }
   if (s->lastDepth == 0) return kXmlAttributeAbsent;
-  // No two maps share a number, so the first that has it is the one.
-  uint32_t ns = 0;
-  while (ns < s->mapCount && s->maps[ns].number != namespaceNumber && s->maps[ns].numberAgain != namespaceNumber) ++ns;
-  if (ns == s->mapCount) return kXmlAttributeAbsent;
+  uint8_t ns = s->lookupNs;
+  if (namespaceNumber != s->lookupNumber || ns == kNsNone) {
+    // No two maps share a number, so the first that has it is the one.
+    uint32_t i = 0;
+    while (i < s->mapCount && s->maps[i].number != namespaceNumber && s->maps[i].numberAgain != namespaceNumber) ++i;
+    if (i == s->mapCount) return kXmlAttributeAbsent;
+    ns = uint8_t(i);
+    s->lookupNumber = namespaceNumber;
+    s->lookupNs = ns;
+  }
   if (s->attributesStale) {
     if ((status = RebuildAttributes(*s)) != kXmlOk) return Leave(reader, &block, status);
   }
-  // Unprefixed attributes are in no namespace, so a match has a prefix; the
-  // local name is compared to the zero-terminated one without measuring it.
+  // Unprefixed attributes are in no namespace, so a match has a prefix.
   const uint8_t* wanted = reinterpret_cast<const uint8_t*>(localName);
+  uint32_t units;
+  if (const TagShape* shape = s->lastShape) {
+    const uint16_t key = LookupKey(ns, wanted[0]);
+    for (uint32_t i = 0; i < shape->attributeCount; ++i) {
+      const ShapeName& n = shape->names[i];
+      if (shape->keys[i] != key || !IsRestOfLocalName(s->document + n.localOffset, n.localLength, wanted)) continue;
+      const ValueSpan v = s->shapeValues[i];
+      if ((status = WidenPlainValue(*s, v.offset, v.length, &units)) != kXmlOk) return Leave(reader, &block, status);
+      *value = s->value.data;
+      *length = units;
+      return kXmlOk;
+    }
+    return kXmlAttributeAbsent;
+  }
   for (uint32_t i = 0; i < s->attributeCount; ++i) {
     const Attribute& a = s->attributes[i];
     if (a.ns != ns || (a.flags & kAttrDeclaration)) continue;
     const uint8_t* local = s->document + a.nameOffset + a.prefixLength + 1;
-    if (local[0] != wanted[0]) continue;  // where nearly every other name differs
-    const uint32_t localLength = a.nameLength - a.prefixLength - 1;
-    uint32_t k = 1;
-    while (k < localLength && local[k] == wanted[k]) ++k;
-    if (k != localLength || wanted[k] != 0) continue;
-    uint32_t units;
-    if ((status = DecodeAttribute(*s, a, &units)) != kXmlOk) return Leave(reader, &block, status);
+    if (local[0] != wanted[0] || !IsRestOfLocalName(local, a.nameLength - a.prefixLength - 1, wanted)) continue;
+    if ((status = DecodeValue(*s, a.valueOffset, a.valueLength, a.flags & kAttrPlain, &units)) != kXmlOk) {
+      return Leave(reader, &block, status);
+    }
     *value = s->value.data;
     *length = units;
     return kXmlOk;

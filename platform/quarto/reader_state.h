@@ -159,21 +159,26 @@ struct PrefixCacheEntry {
 };
 constexpr uint32_t kPrefixCacheSlots = 8;
 
-// The names of a start tag read before in the common shape, in order, as
-// they were resolved, proved free of duplicates and declarations: a tag
-// with the same names under the same bindings needs only its values
-// scanned. Valid while bindingGeneration and the binding count are what
-// they were.
+// A start tag read before in the common shape, as it was resolved, proved
+// free of duplicates and declarations: a tag of the same element whose
+// bytes outside its values are those of the kept tag, under the same
+// bindings, needs only its values scanned. Valid while bindingGeneration
+// and the binding count are what they were.
 constexpr uint32_t kShapeAttributes = 8;
 constexpr uint32_t kShapeSets = 64;  // a power of two; an element name's shapes share one
 constexpr uint32_t kShapeWays = 4;   // shapes kept per set
 struct ShapeName {
-  uint64_t head;         // as Attribute::head
-  uint32_t nameOffset;   // of the name in the tag the shape was taken from
-  uint32_t nameLength;
-  uint32_t prefixLength;
-  uint8_t ns;
+  uint32_t localOffset;  // of its local name in the tag the shape was taken from
+  uint32_t localLength;
+  // The bytes before its value in that tag: from the '<' (the first
+  // attribute) or the previous value's closing quote through its opening
+  // quote.
+  uint32_t gapOffset;
+  uint32_t gapLength;
 };
+// What a lookup compares first: the namespace and the first byte of the
+// local name, where nearly every other name differs.
+inline uint16_t LookupKey(uint8_t ns, uint8_t first) { return uint16_t(ns << 8 | first); }
 struct TagShape {
   uint64_t generation;  // 0: empty
   uint32_t top;
@@ -184,7 +189,14 @@ struct TagShape {
   uint32_t tagId;
   uint32_t attributeCount;
   uint8_t ns;
+  uint16_t keys[kShapeAttributes];  // of each attribute, by LookupKey
   ShapeName names[kShapeAttributes];
+};
+
+// Where a value of a tag taken by its shape lies.
+struct ValueSpan {
+  uint32_t offset;
+  uint32_t length;
 };
 
 // What the checking skip has found good while the bindings stood as they
@@ -254,6 +266,14 @@ struct ReaderState {
   SkipKnown skipKnown;
   HeapArray<Attribute> attributes;
   uint32_t attributeCount;
+  // The shape the start tag read last was taken by, its values in
+  // shapeValues; null when the attribute list holds that tag.
+  const TagShape* lastShape;
+  ValueSpan shapeValues[kShapeAttributes];
+  // The namespace number a lookup named last and its identity (kNsNone
+  // while there is none).
+  uint32_t lookupNumber;
+  uint8_t lookupNs;
   HeapArray<uint32_t> duplicateTable;  // scratch of the duplicate check
   HeapArray<uint16_t> value;           // the attribute value handed out
 
@@ -354,15 +374,23 @@ inline const uint8_t* FirstMasked(const uint8_t* p, uint32_t (*stops)(__m128i)) 
   }
 }
 
+// The bytes of x equal to c, as a vector: the masks of a scan are joined
+// before the one movemask.
+inline __m128i BytesOf(__m128i x, char c) { return _mm_cmpeq_epi8(x, _mm_set1_epi8(c)); }
+
 // kClassAttrStop: every control byte, every byte from 0x80, < & " '.
 inline uint32_t AttrStops(__m128i x) {
-  return ControlOrHighMask(x) | MaskOf(x, '<') | MaskOf(x, '&') | MaskOf(x, '"') | MaskOf(x, '\'');
+  const __m128i stops = _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(x, _mm_set1_epi8(0x20)), BytesOf(x, '<')),
+                                     _mm_or_si128(_mm_or_si128(BytesOf(x, '&'), BytesOf(x, '"')), BytesOf(x, '\'')));
+  return uint32_t(_mm_movemask_epi8(stops));
 }
 
 // kClassTextStop: control bytes but tab and LF, bytes from 0x80, < & ].
 inline uint32_t TextStops(__m128i x) {
-  return (ControlOrHighMask(x) & ~(MaskOf(x, '\t') | MaskOf(x, '\n'))) | MaskOf(x, '<') | MaskOf(x, '&') |
-         MaskOf(x, ']');
+  const __m128i controls = _mm_andnot_si128(_mm_or_si128(BytesOf(x, '\t'), BytesOf(x, '\n')),
+                                            _mm_cmplt_epi8(x, _mm_set1_epi8(0x20)));
+  const __m128i stops = _mm_or_si128(_mm_or_si128(controls, BytesOf(x, '<')), _mm_or_si128(BytesOf(x, '&'), BytesOf(x, ']')));
+  return uint32_t(_mm_movemask_epi8(stops));
 }
 
 inline const uint8_t* SkipAttrText(const uint8_t* p) { return FirstMasked(p, &AttrStops); }
@@ -387,8 +415,10 @@ inline const uint8_t* SkipWhite(const uint8_t* p) {
   if (!(ClassOf(p[1]) & kClassWhite)) return p + 1;
   for (;; p += 16) {
     __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    uint32_t white = MaskOf(x, ' ') | MaskOf(x, '\n') | MaskOf(x, '\t') | MaskOf(x, '\r');
-    if (white != 0xFFFF) return p + __builtin_ctz(~white);
+    const __m128i white = _mm_or_si128(_mm_or_si128(BytesOf(x, ' '), BytesOf(x, '\n')),
+                                       _mm_or_si128(BytesOf(x, '\t'), BytesOf(x, '\r')));
+    const uint32_t mask = uint32_t(_mm_movemask_epi8(white));
+    if (mask != 0xFFFF) return p + __builtin_ctz(~mask);
   }
 #else
   return SkipWhiteScalar(p);
@@ -417,6 +447,15 @@ inline void WidenAscii(const uint8_t* p, uint32_t n, uint16_t* out) {
 inline void WidenAscii(const uint8_t* p, uint32_t n, uint16_t* out) { WidenAsciiScalar(p, n, out); }
 #endif
 
+// Widens a plain value into s.value, zero unit included; *units counts it.
+inline int16_t WidenPlainValue(ReaderState& s, uint32_t offset, uint32_t length, uint32_t* units) {
+  if (!s.value.Reserve(length + 1 + kWidenSlack)) return kXmlErrorMemory;
+  WidenAscii(s.document + offset, length, s.value.data);
+  s.value.data[length] = 0;
+  *units = length + 1;
+  return kXmlOk;
+}
+
 // Byte comparisons of names, which are short: plain loops beat calls.
 inline bool SameBytes(const void* a, const void* b, uint32_t n) {
   const uint8_t* x = static_cast<const uint8_t*>(a);
@@ -444,9 +483,12 @@ inline int CompareName(const char* name, uint32_t nameLength, const uint8_t* byt
 int16_t ReadNext(ReaderState& s, bool skipping, const Level** event, bool* isEnd);
 // Lists the attributes of the start tag read last again.
 int16_t RebuildAttributes(ReaderState& s);
-// Decodes the value into s.value, zero unit included; *units counts it.
-int16_t DecodeAttribute(ReaderState& s, const Attribute& attribute, uint32_t* units);
+// Decodes the value of `length` bytes at `offset` into s.value, zero unit
+// included; *units counts it. A plain value (kAttrPlain) is only widened.
+int16_t DecodeValue(ReaderState& s, uint32_t offset, uint32_t length, bool plain, uint32_t* units);
 int16_t ReadContentPiece(ReaderState& s, uint16_t* buffer, uint32_t capacity, uint32_t* count);
+
+// The nesting-only pass (nesting_pass.cpp).
 // Closes the open elements from the innermost down to the one at `depth`,
 // tracking only nesting: tags, comments, CDATA sections, PIs and quoted
 // attribute values are found, nothing inside them is checked. In a

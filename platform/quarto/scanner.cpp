@@ -764,7 +764,7 @@ int16_t UriIdentity(ReaderState& s, const Attribute& a, uint8_t* ns) {
     return kXmlOk;
   }
   uint32_t units;
-  if (int16_t status = DecodeAttribute(s, a, &units)) return status;
+  if (int16_t status = DecodeValue(s, a.valueOffset, a.valueLength, a.flags & kAttrPlain, &units)) return status;
   for (uint32_t i = 0; i < s.mapCount; ++i) {
     if (EqualsUtf8(s.value.data, units - 1, s.maps[i].uri)) {
       *ns = uint8_t(i);
@@ -802,7 +802,7 @@ int16_t Declare(ReaderState& s, uint32_t base, uint32_t* top) {
         bool own = (a.flags & kAttrPlain)
                        ? a.valueLength == sizeof kXmlNamespaceUri - 1 &&
                              std::memcmp(value, kXmlNamespaceUri, a.valueLength) == 0
-                       : DecodeAttribute(s, a, &units) == kXmlOk &&
+                       : DecodeValue(s, a.valueOffset, a.valueLength, false, &units) == kXmlOk &&
                              EqualsUtf8(s.value.data, units - 1, kXmlNamespaceUri);
         if (!own) return kXmlErrorNamespace;
         continue;
@@ -969,58 +969,89 @@ inline bool IsKnownName(const uint8_t* q, uint32_t length, uint64_t head, const 
   return length <= 8 || SameBytes(q + 8, known + 8, length - 8);
 }
 
-// q just past the element name of a start tag that `shape` is kept for:
-// whether the rest of the tag has the shape's attribute names, in order,
-// and is of the form ScanPlainStartTag takes. The attribute list and
-// *scan receive what that scan would give.
-bool MatchShape(ReaderState& s, const TagShape& shape, const uint8_t* q, TagScan* scan) {
-  if (!s.attributes.Reserve(shape.attributeCount)) return false;
-  for (uint32_t i = 0; i < shape.attributeCount; ++i) {
-    if (!(ClassOf(*q) & kClassWhite)) return false;
-    q = SkipWhite(q);
-    const ShapeName& known = shape.names[i];
-    if (!IsKnownName(q, known.nameLength, known.head, s.document + known.nameOffset)) return false;
-    const uint8_t* equals = q + known.nameLength;
-    if (equals[0] != '=' || (equals[1] != '"' && equals[1] != '\'')) return false;
-    const uint8_t* value = equals + 2;
-    const uint8_t* close = SkipAttrText(value);
-    if (*close != equals[1]) return false;
-    Attribute& a = s.attributes[i];
-    a.head = known.head;
-    a.nameOffset = uint32_t(q - s.document);
-    a.nameLength = known.nameLength;
-    a.prefixLength = known.prefixLength;
-    a.valueOffset = uint32_t(value - s.document);
-    a.valueLength = uint32_t(close - value);
-    a.ns = known.ns;
-    a.flags = kAttrPlain;
-    q = close + 1;
+// Whether the n bytes (1 or more) at q are the `kept` ones, which lie in
+// the document and hold no zero byte. The SSE2 form compares sixteen at a
+// time: a load at q is made only where the bytes before it matched, so
+// were no padding, and none starts beyond the document.
+inline bool SameGap(const uint8_t* q, const uint8_t* kept, uint32_t n) {
+#ifdef QUARTO_SSE2
+  for (uint32_t k = 0;; k += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + k));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kept + k));
+    const uint32_t same = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)));
+    if (n - k <= 16) {
+      const uint32_t wanted = (1u << (n - k)) - 1;
+      return (same & wanted) == wanted;
+    }
+    if (same != 0xFFFF) return false;
   }
-  if (!TakeTagEnd(SkipWhite(q), scan)) return false;
-  s.attributeCount = shape.attributeCount;
-  return true;
+#else
+  return SameBytes(q, kept, n);
+#endif
+}
+
+// The length of the element name at `name` the kept shapes are looked up
+// by. False when no shape can be kept for it. It is the name's length for
+// every tag that has a kept shape; for others it only picks the set
+// searched, whose shapes then do not match.
+inline bool ShapeNameLength(const uint8_t* name, uint32_t* length) {
+#ifdef QUARTO_SSE2
+  // Up to the first byte that no plain name holds and a name may end
+  // with: white space, '/', '>', and with them other control bytes and
+  // bytes from 0x80, which no kept name holds.
+  const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(name));
+  const uint32_t ends =
+      uint32_t(_mm_movemask_epi8(_mm_cmplt_epi8(x, _mm_set1_epi8('!')))) | MaskOf(x, '/') | MaskOf(x, '>');
+  if (ends != 0) {
+    *length = uint32_t(__builtin_ctz(ends));
+    return *length != 0;
+  }
+#endif
+  const uint8_t* q = name;
+  uint32_t colon;
+  return PassPlainName(&q, length, &colon);
+}
+
+// p at a start tag that `shape` was kept for, an element name of the same
+// length: whether the tag has the kept tag's bytes outside its values and
+// values of plain ASCII, so that ScanPlainStartTag would take it as it
+// took the kept one. Its values go to s.shapeValues, its end to *scan.
+inline bool MatchShape(ReaderState& s, const TagShape& shape, const uint8_t* p, TagScan* scan) {
+  const uint8_t* q;
+  if (shape.attributeCount == 0) {
+    if (!IsKnownName(p + 1, shape.nameLength, shape.head, s.document + shape.tagOffset + 1)) return false;
+    q = p + 1 + shape.nameLength;
+  } else {
+    q = p;
+    for (uint32_t i = 0; i < shape.attributeCount; ++i) {
+      const ShapeName& known = shape.names[i];
+      if (!SameGap(q, s.document + known.gapOffset, known.gapLength)) return false;
+      const uint8_t* value = q + known.gapLength;
+      const uint8_t* close = SkipAttrText(value);
+      if (*close != value[-1]) return false;  // its opening quote
+      s.shapeValues[i] = ValueSpan{uint32_t(value - s.document), uint32_t(close - value)};
+      q = close;
+    }
+    ++q;
+  }
+  return TakeTagEnd(SkipWhite(q), scan);
 }
 
 // Takes the start tag at p when it has a shape kept under the bindings in
 // scope: only its values are scanned. False for any other tag, which the
 // plain scan then reads from its start.
-bool TakeKnownShape(ReaderState& s, const uint8_t* p, uint32_t top, TagScan* scan, uint8_t* ns,
-                    uint32_t* tagId) {
-  const uint8_t* q = p + 1;
+bool TakeKnownShape(ReaderState& s, const uint8_t* p, uint32_t top, TagScan* scan, const TagShape** taken) {
   uint32_t length;
-  uint32_t colon;
-  if (!PassPlainName(&q, &length, &colon)) return false;
+  if (!ShapeNameLength(p + 1, &length)) return false;
   const uint64_t head = NameHead(p + 1, length);
   for (const TagShape& shape : s.shapes[ShapeSetOf(head, length)]) {
     if (shape.generation != s.bindingGeneration || shape.top != top || shape.nameLength != length ||
-        !IsKnownName(p + 1, length, shape.head, s.document + shape.tagOffset + 1) ||
-        !MatchShape(s, shape, q, scan)) {
+        shape.head != head || !MatchShape(s, shape, p, scan)) {
       continue;
     }
     scan->nameLength = length;
-    scan->prefixLength = colon;
-    *ns = shape.ns;
-    *tagId = shape.tagId;
+    scan->prefixLength = shape.prefixLength;
+    *taken = &shape;
     return true;
   }
   return false;
@@ -1043,9 +1074,13 @@ void KeepShape(ReaderState& s, const uint8_t* p, uint32_t top, const TagScan& sc
   shape.tagId = tagId;
   shape.attributeCount = s.attributeCount;
   shape.ns = ns;
+  uint32_t gapOffset = shape.tagOffset;
   for (uint32_t i = 0; i < s.attributeCount; ++i) {
     const Attribute& a = s.attributes[i];
-    shape.names[i] = ShapeName{a.head, a.nameOffset, a.nameLength, a.prefixLength, a.ns};
+    const uint32_t localOffset = a.prefixLength == 0 ? a.nameOffset : a.nameOffset + a.prefixLength + 1;
+    shape.keys[i] = LookupKey(a.ns, s.document[localOffset]);
+    shape.names[i] = ShapeName{localOffset, a.nameOffset + a.nameLength - localOffset, gapOffset, a.valueOffset - gapOffset};
+    gapOffset = a.valueOffset + a.valueLength;  // the closing quote
   }
 }
 
@@ -1077,8 +1112,11 @@ int16_t StartElement(ReaderState& s, const uint8_t* p, bool skipping, const Leve
   TagScan scan;
   uint8_t ns;
   uint32_t tagId;
-  if (TakeKnownShape(s, p, base, &scan, &ns, &tagId)) {
+  const TagShape* shape = nullptr;
+  if (TakeKnownShape(s, p, base, &scan, &shape)) {
     if (!s.levels.Reserve(depth + 1)) return kXmlErrorMemory;
+    ns = shape->ns;
+    tagId = shape->tagId;
   } else {
     bool plain;
     if (int16_t status = ScanPlainStartTag(s, p, base, &scan, &ns, &plain)) return status;
@@ -1102,6 +1140,7 @@ int16_t StartElement(ReaderState& s, const uint8_t* p, bool skipping, const Leve
   s.depth = depth + 1;
   s.lastDepth = depth + 1;
   s.attributesStale = false;
+  s.lastShape = shape;
   s.pendingEnd = scan.empty;
   s.pos = uint32_t(scan.next - s.document);
   *event = &level;
@@ -1180,122 +1219,50 @@ int16_t ReadNext(ReaderState& s, bool skipping, const Level** event, bool* isEnd
   return StartElement(s, p, skipping, event);
 }
 
-namespace {
-
-// p inside a construct that `terminator` (two or three bytes) ends: the
-// byte after it. Null when a zero byte comes first (the document's end).
-const uint8_t* PassTo(const uint8_t* p, const char* terminator) {
-  const uint8_t* t = reinterpret_cast<const uint8_t*>(terminator);
-  const uint32_t length = t[2] == 0 ? 2 : 3;
-  for (;; ++p) {
-    p = FindByte(p, t[0]);
-    if (*p == 0) return nullptr;
-    if (p[1] == t[1] && (length == 2 || p[2] == t[2])) return p + length;
-  }
-}
-
-// The failure for the zero byte at p, where the pass expected more.
-inline int16_t ZeroByte(const ReaderState& s, const uint8_t* p) {
-  return p >= s.End() ? kXmlErrorTruncated : kXmlErrorSyntax;
-}
-
-}  // namespace
-
-int16_t PassOver(ReaderState& s, uint32_t depth) {
-  const uint8_t* p = s.document + s.pos;
-  uint32_t open = s.depth - depth + 1;  // elements still to close
-  if (s.pendingEnd) {
-    s.pendingEnd = false;
-    --open;
-  } else if (s.inContent && s.inCdata) {
-    const uint8_t* q = PassTo(p, "]]>");
-    if (q == nullptr) return ZeroByte(s, FindByte(p, 0));
-    p = q;
-  }
-  s.inContent = false;
-  s.inCdata = false;
-  while (open > 0) {
-    p = FindByte(p, '<');
-    if (*p == 0) return ZeroByte(s, p);
-    const uint8_t c = p[1];
-    if (c == '/') {
-      p = FindByte(p + 2, '>');
-      if (*p == 0) return ZeroByte(s, p);
-      ++p;
-      --open;
-    } else if (c == '!' || c == '?') {
-      const uint8_t* q = nullptr;
-      if (c == '?') {
-        q = PassTo(p + 2, "?>");
-      } else if (p[2] == '-' && p[3] == '-') {
-        q = PassTo(p + 4, "-->");
-      } else if (std::memcmp(p + 2, "[CDATA[", 7) == 0) {
-        q = PassTo(p + 9, "]]>");
-      } else {
-        return Unexpected(s, p + 2);
-      }
-      if (q == nullptr) return ZeroByte(s, FindByte(p, 0));
-      p = q;
-    } else {
-      const uint8_t* q = FindByte(p + 1, '>');
-      if (*q != '>' || !EndsAtFirstClose(p + 1, q)) q = FindTagEnd(p + 1);
-      if (*q == 0) return ZeroByte(s, q);
-      if (q[-1] != '/') ++open;
-      p = q + 1;
-    }
-  }
-  s.depth = depth - 1;
-  if (s.depth == 0) s.rootClosed = true;
-  s.pos = uint32_t(p - s.document);
-  return kXmlOk;
-}
-
 int16_t RebuildAttributes(ReaderState& s) {
   const Level& level = s.levels[s.lastDepth - 1];
   TagScan scan;
   if (int16_t status = ScanStartTag(s, s.document + level.tagOffset, &scan)) return status;
   if (int16_t status = ResolveAttributes(s, level.bindingTop)) return status;
   s.attributesStale = false;
+  s.lastShape = nullptr;
   return kXmlOk;
 }
 
-int16_t DecodeAttribute(ReaderState& s, const Attribute& a, uint32_t* units) {
-  if (!s.value.Reserve(a.valueLength + 1 + kWidenSlack)) return kXmlErrorMemory;
+int16_t DecodeValue(ReaderState& s, uint32_t offset, uint32_t length, bool plain, uint32_t* units) {
+  if (plain) return WidenPlainValue(s, offset, length, units);
+  // Attribute-value normalisation: each literal tab, LF, CR or CR LF is
+  // one space; characters given by reference stay as they are. No byte
+  // gives more than one unit, nor a sequence more units than bytes.
+  if (!s.value.Reserve(length + 1)) return kXmlErrorMemory;
   uint16_t* out = s.value.data;
-  const uint8_t* q = s.document + a.valueOffset;
-  const uint8_t* end = q + a.valueLength;
+  const uint8_t* q = s.document + offset;
+  const uint8_t* end = q + length;
   uint32_t n = 0;
-  if (a.flags & kAttrPlain) {
-    WidenAscii(q, a.valueLength, out);
-    n = a.valueLength;
-  } else {
-    // Attribute-value normalisation: each literal tab, LF, CR or CR LF is
-    // one space; characters given by reference stay as they are.
-    while (q < end) {
-      uint8_t c = *q;
-      uint32_t codePoint;
-      if (c == '&') {
-        if (int16_t status = ReadReference(s, q, &codePoint, &q)) return status;
-      } else if (c == '\t' || c == '\n') {
-        codePoint = ' ';
-        ++q;
-      } else if (c == '\r') {
-        codePoint = ' ';
-        q += q[1] == '\n' ? 2 : 1;
-      } else if (c < 0x80) {
-        codePoint = c;
-        ++q;
-      } else {
-        uint32_t length = Utf8Sequence(q, &codePoint);
-        if (length == 0) return kXmlErrorEncoding;
-        q += length;
-      }
-      if (codePoint >= 0x10000) {
-        out[n++] = uint16_t(0xD800 + ((codePoint - 0x10000) >> 10));
-        out[n++] = uint16_t(0xDC00 + ((codePoint - 0x10000) & 0x3FF));
-      } else {
-        out[n++] = uint16_t(codePoint);
-      }
+  while (q < end) {
+    uint8_t c = *q;
+    uint32_t codePoint;
+    if (c == '&') {
+      if (int16_t status = ReadReference(s, q, &codePoint, &q)) return status;
+    } else if (c == '\t' || c == '\n') {
+      codePoint = ' ';
+      ++q;
+    } else if (c == '\r') {
+      codePoint = ' ';
+      q += q[1] == '\n' ? 2 : 1;
+    } else if (c < 0x80) {
+      codePoint = c;
+      ++q;
+    } else {
+      uint32_t bytes = Utf8Sequence(q, &codePoint);
+      if (bytes == 0) return kXmlErrorEncoding;
+      q += bytes;
+    }
+    if (codePoint >= 0x10000) {
+      out[n++] = uint16_t(0xD800 + ((codePoint - 0x10000) >> 10));
+      out[n++] = uint16_t(0xDC00 + ((codePoint - 0x10000) & 0x3FF));
+    } else {
+      out[n++] = uint16_t(codePoint);
     }
   }
   out[n++] = 0;

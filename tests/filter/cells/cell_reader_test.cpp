@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "numfilter/numfilter.h"
+#include "platform/winheap/winheap.h"
 #include "tests/support/document_xml.h"
 #include "tests/support/harness.h"
 
@@ -220,6 +221,18 @@ TEST(VwStreamRead, PopupsGiveTheSameCellWithTheReferenceFirstOrLast) {
        "<sf:c><sf:t sfa:ID=\"a\"><sf:ct sfa:s=\"one\"/></sf:t><sf:n sfa:ID=\"n\" sf:s=\"SFTCellStyle-1\" "
        "sf:v=\"8\"/></sf:c>",
        "n", "skip1,V8,"},
+      {"a text after a number",
+       "<sf:c><sf:n sfa:ID=\"n\" sf:s=\"SFTCellStyle-1\" sf:v=\"8\"/><sf:t sfa:ID=\"a\"><sf:ct sfa:s=\"one\"/>"
+       "</sf:t></sf:c>",
+       "a", "skip1,Tone,"},
+      {"a text after one with content before its sf:ct",
+       "<sf:c><sf:t sfa:ID=\"x\">stray<sf:ct sfa:s=\"a\"/></sf:t><sf:t sfa:ID=\"y\"><sf:ct sfa:s=\"b\"/></sf:t>"
+       "</sf:c>",
+       "y", "skip1,Tb,"},
+      {"an sf:ct inside another element", "<sf:c><sf:t sfa:ID=\"x\"><sf:y><sf:ct sfa:s=\"deep\"/></sf:y></sf:t></sf:c>",
+       "x", "skip1,Tdeep,"},
+      {"a text after one longer than all kept, as content",
+       ChoiceList({{"a", "short"}, {"b", hugeText}, {"c", "after"}}, true), "c", "skip1,Tafter,"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -228,6 +241,36 @@ TEST(VwStreamRead, PopupsGiveTheSameCellWithTheReferenceFirstOrLast) {
     EXPECT_EQ(last, ReadShape("<sf:pm>" + ref + c.list + "</sf:pm>"));
     EXPECT_EQ(Joined(last).rfind(c.starts, 0), 0u) << last;
   }
+}
+
+// Running out of memory at any allocation of the read, where popups keep
+// positions, go back to them and come back, ends the read cleanly: as it
+// would have gone, or with an abort.
+TEST(VwStreamRead, PopupsEndCleanlyWhenAnAllocationFails) {
+  const std::string cells = "<sf:pm>" + ChoiceList({{"a", "one"}, {"b", "two"}}, true) + "<sf:r sfa:IDREF=\"b\"/></sf:pm>" +
+                            "<sf:pm><sf:r sfa:IDREF=\"c2\"/>" + kChoices + "</sf:pm>" + "<sf:pm>" + ManyChoices(40) +
+                            "<sf:r sfa:IDREF=\"c37\"/></sf:pm>";
+  const std::string whole = ReadShape(cells);
+  uint64_t failing = 1;
+  for (;; ++failing) {
+    SCOPED_TRACE(failing);
+    Harness h(Document(cells));
+    ASSERT_EQ(h.openStatus(), 0);
+    ASSERT_EQ(VwStreamSection(0, h.proc()), 0);
+    h.ClearTrace();
+    const uint64_t before = winheap::AllocationCount();
+    winheap::FailAllocation(failing);
+    EXPECT_EQ(VwStreamRead(0, h.proc()), 0);
+    winheap::FailAllocation(0);
+    const bool failed = winheap::AllocationCount() - before >= failing;
+    const std::string shape = Shape(h.Trace());
+    if (!failed) {
+      EXPECT_EQ(shape, whole);
+      break;
+    }
+    EXPECT_TRUE(shape == whole || shape.find("abort") != std::string::npos) << shape;
+  }
+  EXPECT_GT(failing, 1u);  // the read allocates, so some runs failed
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ const char* const kFixtures[] = {
     "cell_kinds",   "spans",          "text_content",      "formulas",
     "popups",       "two_sheets",     "no_tables",         "no_stylesheet_end",
     "metadata_first", "no_datasource", "missing_cell_date", "missing_workspace_name",
-    "formats",
+    "formats",      "popup_shapes",
 };
 
 TEST(Document, ConvertsEachFixture) {

@@ -246,7 +246,29 @@ INSTANTIATE_TEST_SUITE_P(
                   "root:-,- a:1,2 syntax"},
         ShapeCase{"FaultAfterAKnownName", "<t:a t:x='1'/><t:a t:x='<'/>", "root:-,- a:1,- syntax"},
         ShapeCase{"AttributesNotSeparated", "<t:a t:x='1' u:x='2'/><t:a t:x='1'u:x='2'/>",
-                  "root:-,- a:1,2 syntax"}));
+                  "root:-,- a:1,2 syntax"},
+        ShapeCase{"TabInAValue", "<t:a t:x='1' u:x='2'/><t:a t:x='a\tb' u:x='4'/><t:a t:x='5' u:x='6'/>",
+                  "root:-,- a:1,2 a:a b,4 a:5,6 end"},
+        ShapeCase{"NonAsciiInAValue", "<t:a t:x='1' u:x='2'/><t:a t:x='\xC3\xA9' u:x='4'/>",
+                  "root:-,- a:1,2 a:\xC3\xA9,4 end"},
+        ShapeCase{"ControlByteInAValue", "<t:a t:x='1' u:x='2'/><t:a t:x='1' u:x='\x01'/>",
+                  "root:-,- a:1,2 syntax"},
+        ShapeCase{"NameChangedBeyondSixteenBytes",
+                  "<t:a t:abcdefghijklmnopqrst='1' t:x='2'/><t:a t:abcdefghijklmnopqrsu='3' t:x='4'/>"
+                  "<t:a t:abcdefghijklmnopqrst='5' t:x='6'/>",
+                  "root:-,- a:2,- a:4,- a:6,- end"},
+        ShapeCase{"LongPrefixChangedEarly",
+                  "<t:c xmlns:vaaaaaaaaaaaaaaaaa='urn:u' xmlns:waaaaaaaaaaaaaaaaa='urn:t'>"
+                  "<t:a vaaaaaaaaaaaaaaaaa:x='1'/><t:a waaaaaaaaaaaaaaaaa:x='2'/></t:c>",
+                  "root:-,- c:-,- a:-,1 a:2,- end"},
+        ShapeCase{"LongElementName",
+                  "<t:abcdefghijklmnopq t:x='1'/><t:abcdefghijklmnopq t:x='2'/><t:abcdefghijklmnopr t:x='3'/>",
+                  "root:-,- ?:1,- ?:2,- ?:3,- end"},
+        ShapeCase{"EmptyOrNot", "<t:a t:x='1'/><t:a t:x='2'></t:a><t:a t:x='3' ></t:a>",
+                  "root:-,- a:1,- a:2,- a:3,- end"},
+        ShapeCase{"NoAttributes", "<t:b/><t:b></t:b><t:b t:x='1'/><t:bc/><t:b>",
+                  "root:-,- b:-,- b:-,- b:1,- ?:-,- b:-,- mismatch"}));
+
 
 // Attribute values as the reader hands them out.
 struct AttributeCase {
@@ -457,6 +479,58 @@ TEST(SkipTag, RefusesARecordOfAClosedElement) {
 // The nesting-only pass lands where the checking skip does in well-formed
 // elements, whatever the markup inside holds; a fault it does not look for
 // goes unnoticed, the end of the document does not.
+// Lookups on a tag taken by its kept shape answer as on the tag the shape
+// was kept from: names that share a first byte, a namespace or a prefix,
+// unprefixed names, names one byte longer or shorter, numbers no map has.
+TEST(AttributeLookup, TagTakenByItsShapeAnswersAsTheScannedOne) {
+  const std::string tag = "<t:a t:xa='1' t:xb='2' u:xb='3' xb='4' t:x='5'/>";
+  std::string second = tag;
+  for (char& c : second) {
+    if (c >= '1' && c <= '5') c = char(c + 4);
+  }
+  Reader reader("<t:root xmlns:t='urn:t' xmlns:u='urn:u'>" + tag + second + "</t:root>");
+  struct Lookup {
+    uint32_t ns;
+    const char* local;
+  };
+  const Lookup lookups[] = {{kNsT, "xa"}, {kNsT, "xb"}, {kNsU, "xb"}, {kNsT, "x"}, {kNsU, "x"},
+                            {kNsT, "xbc"}, {kNsT, ""}, {kNsU, "xa"}, {99, "xa"}, {kNsT, "a"}, {kNsT, "ya"}};
+  std::vector<std::string> seen;
+  for (int i = 0; i < 2; ++i) {
+    ReadTo(reader, 1);
+    std::string values;
+    for (const Lookup& l : lookups) values += reader.Attribute(l.ns, l.local) + " ";
+    seen.push_back(values);
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"1 2 3 5 - - - - - - - ", "5 6 7 9 - - - - - - - "}));
+}
+
+// The skipped or passed element's start tag stays the one read last when
+// it was taken by its kept shape, and a restored position reads it anew.
+TEST(AttributeLookup, TagTakenByItsShapeAfterSkipPassAndRestore) {
+  Reader reader(kOpen + "<t:a t:n='1'/><t:a t:n='2'><t:b t:n='in'/></t:a><t:a t:n='3'>x</t:a>" +
+                "<t:a t:n='4'><t:a t:n='in'/></t:a><t:c/>" + kClose);
+  ReadTo(reader, 1);
+  EXPECT_EQ(reader.Attribute(kNsT, "n"), "1");
+  TagRecord second = ReadTo(reader, 1);
+  XmlPosition at{};
+  ASSERT_EQ(UTXMLGetStateInfo(reader.get(), &at), kXmlOk);
+  EXPECT_EQ(reader.Attribute(kNsT, "n"), "2");
+  ASSERT_EQ(UTXMLSkipTag(reader.get(), second.reserved0, second.tagId, second.tagFlags, second.reserved3), kXmlOk);
+  EXPECT_EQ(reader.Attribute(kNsT, "n"), "2");
+  TagRecord third = ReadTo(reader, 1);
+  ASSERT_EQ(UTXMLSkipTag(reader.get(), third.reserved0, third.tagId, third.tagFlags, third.reserved3), kXmlOk);
+  EXPECT_EQ(reader.Attribute(kNsT, "n"), "3");
+  TagRecord fourth = ReadTo(reader, 1);
+  ASSERT_EQ(UTXMLPassTag(reader.get(), fourth.reserved0, fourth.tagFlags, fourth.reserved3), kXmlOk);
+  EXPECT_EQ(reader.Attribute(kNsT, "n"), "4");
+  EXPECT_EQ(reader.Attribute(kNsT, "m"), "-");
+  ASSERT_EQ(UTXMLRestoreStateInfo(reader.get(), &at), kXmlOk);
+  EXPECT_EQ(reader.Attribute(kNsT, "n"), "2");
+  EXPECT_EQ(reader.Attribute(kNsU, "n"), "-");
+  EXPECT_EQ(reader.Trace(), "<b </b </a <a \"x\" </a <a <a </a </a <c </c </root end");
+}
+
 TEST(PassTag, LandsWhereSkipTagLands) {
   struct Case {
     const char* name;
