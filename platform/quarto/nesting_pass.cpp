@@ -109,8 +109,14 @@ QUARTO_PASS_AVX2_TARGET inline uint64_t Mask64(__m256i low, __m256i high, char c
   return Mask64(Equals(low, c), Equals(high, c));
 }
 
+// The unusual bytes have low halves of their own (0x00, 0x21 '!', 0x27 '\'',
+// 0x3F '?'), so a byte is one of them when the table entry at its low half
+// is the byte itself; the other entries hold a byte of another low half,
+// and a byte from 0x80 looks up zero, which it is not.
 QUARTO_PASS_AVX2_TARGET inline __m256i Unusual(__m256i x) {
-  return _mm256_or_si256(_mm256_or_si256(Equals(x, '\''), Equals(x, '!')), Equals(x, '?'));
+  const __m256i table = _mm256_setr_epi8(0x00, 0x21, 0, 0, 0, 0, 0, 0x27, 0, 0, 0, 0, 0, 0, 0, 0x3F,  //
+                                         0x00, 0x21, 0, 0, 0, 0, 0, 0x27, 0, 0, 0, 0, 0, 0, 0, 0x3F);
+  return _mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, x), x);
 }
 
 // The bytes every block has: sets lt, gt, dquote and slash, clears squote
@@ -124,8 +130,7 @@ QUARTO_PASS_AVX2_TARGET inline bool ClassifyUsual(const uint8_t* p, BlockMasks* 
   m->dquote = Mask64(low, high, '"');
   m->slash = Mask64(low, high, '/');
   m->squote = m->mark = 0;
-  const __m256i zero = _mm256_cmpeq_epi8(_mm256_min_epu8(low, high), _mm256_setzero_si256());
-  const __m256i unusual = _mm256_or_si256(zero, _mm256_or_si256(Unusual(low), Unusual(high)));
+  const __m256i unusual = _mm256_or_si256(Unusual(low), Unusual(high));
   return !_mm256_testz_si256(unusual, unusual);
 }
 
@@ -173,25 +178,30 @@ QUARTO_PASS_AVX2_TARGET __attribute__((always_inline)) inline BlockReading Read(
                                                                                 uint64_t slashAfter,
                                                                                 uint64_t markAfter, const Carry& c,
                                                                                 uint32_t open) {
-  // Read as if every '"' opened or closed a value, the '<' and '>' left
-  // over mark where tags start and end; when they come in turn, as they
-  // must for the reading to hold, each tag's run of ones from its '<' to
-  // the byte before its '>' is the '>' less the '<'.
+  // Read as if every '"' opened or closed a value, the '>' left over and
+  // every '<' mark where tags start and end; when they come in turn, as
+  // they must for the reading to hold, each tag's run of ones from its '<'
+  // to the byte before its '>' is the '>' less the '<'. (A '<' in a value,
+  // which well-formed documents never have, breaks the turns.)
   const uint64_t inValue = PrefixXor(m.dquote) ^ c.inValue;
-  const uint64_t lt = m.lt & ~inValue, gt = m.gt & ~inValue;
+  const uint64_t lt = m.lt, gt = m.gt & ~inValue;
   const uint64_t inTag = gt - lt - c.inTag;
-  // Adding a tag's first bit clears its run, so this keeps the runs of
-  // the end tags (the one the block starts in included).
-  const uint64_t inEndTag = inTag & ~(inTag + (lt & slashAfter) + c.inEndTag);
-  // The reading is the pass's own when every '<' falls in a tag and no
-  // '>' does, every '"' stands in a start tag and nothing asks for the
-  // pass's other paths.
-  uint64_t misread = (lt & ~inTag) | (gt & inTag) | (m.dquote & (inEndTag | ~inTag));
+  // Adding an end tag's first bit carries through its run and stops at the
+  // '>' that closes it: the sum loses the end tags' runs (the one the block
+  // starts in included) and gains their '>'.
+  const uint64_t sum = inTag + (lt & slashAfter) + c.inEndTag;
+  const uint64_t inEndTag = inTag & ~sum;
+  const uint64_t endCloses = sum & ~inTag;
+  // The reading is the pass's own when every '<' and '"' falls in a tag and
+  // no '>' does, no '"' in an end tag and nothing asks for the pass's other
+  // paths.
+  const uint64_t inside = lt | m.dquote;
+  uint64_t misread = ((inside | gt) & (inTag ^ inside)) | (m.dquote & inEndTag);
   if (kUnusual) misread |= (lt & markAfter) | (m.squote & inTag & ~inEndTag & ~inValue);
-  const uint64_t endCloses = gt & (inEndTag << 1 | c.inEndTag);
   const uint32_t closed = CountOnes(endCloses);
-  const uint64_t emptyCloses = gt & (m.slash << 1 | c.slash);
-  const uint32_t opened = CountOnes(gt & ~endCloses & ~emptyCloses);
+  // The start tags' '>' (all the others, when the reading holds) but those
+  // after a '/'.
+  const uint32_t opened = CountOnes((gt ^ endCloses) & ~(m.slash << 1 | c.slash));
   return BlockReading{misread == 0 && closed < open, open + opened - closed,
                       Carry{uint64_t(int64_t(inValue) >> 63), inTag >> 63, inEndTag >> 63, m.slash >> 63}};
 }

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -40,14 +42,15 @@ std::ostream& operator<<(std::ostream& os, const Outcome& o) {
   return os << "status " << o.status << " at " << o.stop;
 }
 
-// The text followed by the reader's zero padding and nothing more, so that
-// a read beyond the padding is caught by the address sanitizer.
+// The text followed by the reader's zero padding, in an allocation of
+// exactly that size, so that a read beyond the padding is caught by the
+// address sanitizer.
 Outcome Scan(NestingScan scan, const std::string& text, uint32_t open) {
-  std::vector<uint8_t> bytes(text.begin(), text.end());
-  bytes.resize(bytes.size() + quarto::kPadding, 0);
+  const std::unique_ptr<uint8_t[]> bytes(new uint8_t[text.size() + quarto::kPadding]());
+  std::memcpy(bytes.get(), text.data(), text.size());
   const uint8_t* stop = nullptr;
-  const int16_t status = scan(bytes.data(), open, bytes.data() + text.size(), &stop);
-  return Outcome{status, stop - bytes.data()};
+  const int16_t status = scan(bytes.get(), open, bytes.get() + text.size(), &stop);
+  return Outcome{status, stop - bytes.get()};
 }
 
 // Every form gives what the reference gives.
@@ -72,6 +75,7 @@ const char* const kConstructs[] = {
     "<a b=\"open value > < </a> still open\">\"</a>",
     "<a b='open > value'>x</a>",
     "<e></e ><f></f b=\"x>y\">",
+    "</e\"><b>\">",
     "</r>",
     "<!-- a > b \" ' -- -> --->",
     "<!-->-->",

@@ -7,7 +7,9 @@
 // restore must give what the call after taking that position gave. Every
 // document is also read by readers in step that skip elements with the
 // checking skip, its token-by-token form and the stepwise skip they stand
-// in for: all must give the same statuses and stand in the same place.
+// in for, and by readers in step that pass over elements with each form of
+// the nesting-only pass: all must give the same statuses and stand in the
+// same place.
 
 #include <array>
 #include <cstdint>
@@ -15,6 +17,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/quarto/nesting_pass.h"
 #include "platform/quarto/quarto.h"
 #include "platform/quarto/reader_state.h"
 #include "platform/quarto/skip_check.h"
@@ -143,6 +146,50 @@ void CompareSkips(const uint8_t* data, size_t size, uint8_t steer) {
   for (XmlReader& block : blocks) UTXMLDeInit(&block);
 }
 
+// Readers in step: one passes over elements with the construct-by-
+// construct scan, one with the block form where the processor runs it.
+// The steering byte picks the start tags passed over, the root among them.
+void ComparePasses(const uint8_t* data, size_t size, uint8_t steer) {
+  std::vector<quarto::NestingScan> scans = {&quarto::ScanNestingByConstruct};
+#ifdef QUARTO_PASS_AVX2
+  if (quarto::CanScanNestingWithAvx2()) scans.push_back(&quarto::ScanNestingWithAvx2);
+#endif
+  if (scans.size() < 2) return;
+  constexpr int kReaders = 2;
+  Member members[kReaders];
+  XmlReader blocks[kReaders];
+  for (int i = 0; i < kReaders; ++i) {
+    members[i] = Member{{nullptr, &Read, nullptr, nullptr, &Size, nullptr, nullptr}, data, size, 0};
+    SetUp(&blocks[i], &members[i]);
+  }
+  for (int calls = 0; calls < 3000; ++calls) {
+    TagRecord tags[kReaders] = {};
+    int16_t statuses[kReaders];
+    for (int i = 0; i < kReaders; ++i) statuses[i] = UTXMLReadNextTag(&blocks[i], &tags[i], nullptr);
+    Require(statuses[1] == statuses[0]);
+    Require(statuses[0] != kXmlOk || (tags[1].tagId == tags[0].tagId && tags[1].tagFlags == tags[0].tagFlags));
+    if (statuses[0] == kXmlContent) continue;
+    if (statuses[0] != kXmlOk) break;
+    if ((tags[0].tagFlags & kTagFlagEnd) || (tags[0].reserved0 + steer) % 2 != 0) continue;
+    int16_t results[kReaders];
+    for (int i = 0; i < kReaders; ++i) {
+      results[i] = quarto::PassOverWith(*StateOf(&blocks[i]), tags[i].reserved3, scans[size_t(i)]);
+    }
+    const quarto::ReaderState& x = *StateOf(&blocks[0]);
+    const quarto::ReaderState& y = *StateOf(&blocks[1]);
+    Require(results[1] == results[0]);
+    if (results[0] != kXmlOk) break;
+    Require(SameSkip(results[1], y, results[0], x) && x.inContent == y.inContent && x.pendingEnd == y.pendingEnd);
+    // What UTXMLPassTag does after the pass.
+    for (int i = 0; i < kReaders; ++i) {
+      quarto::ReaderState& s = *StateOf(&blocks[i]);
+      if (s.lastDepth != tags[i].reserved3) s.attributesStale = true;
+      s.lastDepth = tags[i].reserved3;
+    }
+  }
+  for (XmlReader& block : blocks) UTXMLDeInit(&block);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -151,6 +198,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Member member{{nullptr, &Read, nullptr, nullptr, (steer & 0x80) ? &Size : nullptr, nullptr, nullptr},
                 data + 1, size - 1, 0};
   CompareSkips(data + 1, size - 1, steer);
+  ComparePasses(data + 1, size - 1, steer);
   XmlReader block;
   SetUp(&block, &member);
 
