@@ -969,6 +969,26 @@ inline bool IsKnownName(const uint8_t* q, uint32_t length, uint64_t head, const 
   return length <= 8 || SameBytes(q + 8, known + 8, length - 8);
 }
 
+#ifdef QUARTO_SSE2
+// Whether the n bytes (1 or more) at q are those at b, sixteen at a time,
+// no block loaded past the first that differs; *last receives the block
+// at q that holds the n-th byte and *k its offset.
+inline bool SameInBlocks(const uint8_t* q, const uint8_t* b, uint32_t n, __m128i* last, uint32_t* k) {
+  for (uint32_t at = 0;; at += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + at));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + at));
+    const uint32_t same = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)));
+    if (n - at <= 16) {
+      const uint32_t wanted = (1u << (n - at)) - 1;
+      *last = x;
+      *k = at;
+      return (same & wanted) == wanted;
+    }
+    if (same != 0xFFFF) return false;
+  }
+}
+#endif
+
 // Whether the n bytes (1 or more) at q are the `kept` ones, which lie in
 // the document and hold no zero byte: then *valueEnd receives the first
 // byte from q + n that ends plain attribute-value bytes (SkipAttrText).
@@ -978,19 +998,12 @@ inline bool IsKnownName(const uint8_t* q, uint32_t length, uint64_t head, const 
 // and none starts beyond the document.
 inline bool SameGap(const uint8_t* q, const uint8_t* kept, uint32_t n, const uint8_t** valueEnd) {
 #ifdef QUARTO_SSE2
-  for (uint32_t k = 0;; k += 16) {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + k));
-    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kept + k));
-    const uint32_t same = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)));
-    if (n - k <= 16) {
-      const uint32_t wanted = (1u << (n - k)) - 1;
-      if ((same & wanted) != wanted) return false;
-      const uint32_t stops = AttrStops(x) >> (n - k);
-      *valueEnd = stops != 0 ? q + n + __builtin_ctz(stops) : SkipAttrText(q + k + 16);
-      return true;
-    }
-    if (same != 0xFFFF) return false;
-  }
+  __m128i x;
+  uint32_t k;
+  if (!SameInBlocks(q, kept, n, &x, &k)) return false;
+  const uint32_t stops = AttrStops(x) >> (n - k);
+  *valueEnd = stops != 0 ? q + n + __builtin_ctz(stops) : SkipAttrText(q + k + 16);
+  return true;
 #else
   if (!SameBytes(q, kept, n)) return false;
   *valueEnd = SkipAttrText(q + n);
@@ -1180,16 +1193,9 @@ const Level* CloseElement(ReaderState& s) {
 // only where the bytes before it matched the name, so lay in the document.
 inline bool SameLongName(const uint8_t* q, const uint8_t* known, uint32_t n) {
 #ifdef QUARTO_SSE2
-  for (uint32_t k = 0;; k += 16) {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + k));
-    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(known + k));
-    const uint32_t same = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)));
-    if (n - k <= 16) {
-      const uint32_t wanted = (1u << (n - k)) - 1;
-      return (same & wanted) == wanted;
-    }
-    if (same != 0xFFFF) return false;
-  }
+  __m128i last;
+  uint32_t k;
+  return SameInBlocks(q, known, n, &last, &k);
 #else
   return SameBytes(q, known, n);
 #endif
