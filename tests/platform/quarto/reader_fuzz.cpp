@@ -78,6 +78,26 @@ quarto::ReaderState* StateOf(XmlReader* block) {
   return b.state;
 }
 
+// n readers over the same bytes, for reading in step.
+void SetUpInStep(Member* members, XmlReader* blocks, int n, const uint8_t* data, size_t size) {
+  for (int i = 0; i < n; ++i) {
+    members[i] = Member{{nullptr, &Read, nullptr, nullptr, &Size, nullptr, nullptr}, data, size, 0};
+    SetUp(&blocks[i], &members[i]);
+  }
+}
+
+// Each of n readers reads its next tag; all must give what the first
+// gives. Its status.
+int16_t ReadNextInStep(XmlReader* blocks, TagRecord* tags, int n) {
+  const int16_t status = UTXMLReadNextTag(&blocks[0], &tags[0], nullptr);
+  for (int i = 1; i < n; ++i) {
+    Require(UTXMLReadNextTag(&blocks[i], &tags[i], nullptr) == status);
+    Require(status != kXmlOk || (tags[i].tagId == tags[0].tagId && tags[i].tagFlags == tags[0].tagFlags &&
+                                 tags[i].reserved0 == tags[0].reserved0));
+  }
+  return status;
+}
+
 // Where a skip left a reader: status, offset, depth and the open elements.
 bool SameSkip(int16_t rx, const quarto::ReaderState& x, int16_t ry, const quarto::ReaderState& y) {
   if (rx != ry || x.pos != y.pos || x.depth != y.depth || x.rootClosed != y.rootClosed) return false;
@@ -105,21 +125,12 @@ void CompareSkips(const uint8_t* data, size_t size, uint8_t steer) {
   constexpr int kReaders = int(sizeof skips / sizeof skips[0]);
   Member members[kReaders];
   XmlReader blocks[kReaders];
-  for (int i = 0; i < kReaders; ++i) {
-    members[i] = Member{{nullptr, &Read, nullptr, nullptr, &Size, nullptr, nullptr}, data, size, 0};
-    SetUp(&blocks[i], &members[i]);
-  }
+  SetUpInStep(members, blocks, kReaders, data, size);
   for (int calls = 0; calls < 3000; ++calls) {
     TagRecord tags[kReaders] = {};
-    int16_t statuses[kReaders];
-    for (int i = 0; i < kReaders; ++i) statuses[i] = UTXMLReadNextTag(&blocks[i], &tags[i], nullptr);
-    for (int i = 1; i < kReaders; ++i) {
-      Require(statuses[i] == statuses[0]);
-      Require(statuses[0] != kXmlOk || (tags[i].tagId == tags[0].tagId && tags[i].tagFlags == tags[0].tagFlags &&
-                                        tags[i].reserved0 == tags[0].reserved0));
-    }
-    if (statuses[0] == kXmlContent) continue;
-    if (statuses[0] != kXmlOk) break;
+    const int16_t status = ReadNextInStep(blocks, tags, kReaders);
+    if (status == kXmlContent) continue;
+    if (status != kXmlOk) break;
     if ((tags[0].tagFlags & kTagFlagEnd) || (tags[0].reserved0 + steer) % 3 != 0) continue;
     // The element just started, or (as a reader that looked at one child
     // and passes the rest) its parent.
@@ -158,18 +169,12 @@ void ComparePasses(const uint8_t* data, size_t size, uint8_t steer) {
   constexpr int kReaders = 2;
   Member members[kReaders];
   XmlReader blocks[kReaders];
-  for (int i = 0; i < kReaders; ++i) {
-    members[i] = Member{{nullptr, &Read, nullptr, nullptr, &Size, nullptr, nullptr}, data, size, 0};
-    SetUp(&blocks[i], &members[i]);
-  }
+  SetUpInStep(members, blocks, kReaders, data, size);
   for (int calls = 0; calls < 3000; ++calls) {
     TagRecord tags[kReaders] = {};
-    int16_t statuses[kReaders];
-    for (int i = 0; i < kReaders; ++i) statuses[i] = UTXMLReadNextTag(&blocks[i], &tags[i], nullptr);
-    Require(statuses[1] == statuses[0]);
-    Require(statuses[0] != kXmlOk || (tags[1].tagId == tags[0].tagId && tags[1].tagFlags == tags[0].tagFlags));
-    if (statuses[0] == kXmlContent) continue;
-    if (statuses[0] != kXmlOk) break;
+    const int16_t status = ReadNextInStep(blocks, tags, kReaders);
+    if (status == kXmlContent) continue;
+    if (status != kXmlOk) break;
     if ((tags[0].tagFlags & kTagFlagEnd) || (tags[0].reserved0 + steer) % 2 != 0) continue;
     int16_t results[kReaders];
     for (int i = 0; i < kReaders; ++i) {
