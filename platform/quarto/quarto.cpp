@@ -33,6 +33,15 @@ inline bool IsFaultOfTheDocument(int16_t status) {
   }
 }
 
+// The first eight bytes of a block that may go on: the magic word, no
+// failure, the reserved half zero.
+inline uint64_t ReadyHead() {
+  const ReaderBlock ready{kBlockMagic, kXmlOk, 0, nullptr};
+  uint64_t head;
+  std::memcpy(&head, &ready, sizeof head);
+  return head;
+}
+
 // The block's state when the reader may go on; otherwise null and *status
 // the answer to give: the sticky failure, or kXmlErrorState for a block
 // that UTXMLInit did not set up.
@@ -42,6 +51,11 @@ ReaderState* Enter(XmlReader* reader, ReaderBlock* block, int16_t* status) {
     return nullptr;
   }
   std::memcpy(block, reader, sizeof *block);
+  // The magic word, status and reserved half as one word: the common case
+  // is one comparison.
+  uint64_t head;
+  std::memcpy(&head, block, sizeof head);
+  if (head == ReadyHead() && block->state != nullptr) return block->state;
   if (block->magic != kBlockMagic) {
     *status = kXmlErrorState;
     return nullptr;
@@ -272,11 +286,13 @@ int16_t UTXMLReadNextTag(XmlReader* reader, TagRecord* tag, uint32_t* extra) {
   ReaderState* s = Enter(reader, &block, &status);
   if (s == nullptr) return status;
   if (tag == nullptr) return Leave(reader, &block, kXmlErrorState);
-  const Level* event = nullptr;
-  bool isEnd = false;
+  const Level* event;
+  bool isEnd;
   status = ReadNext(*s, false, &event, &isEnd);
   if (status == kXmlOk) {
-    uint32_t depth = uint32_t(event - s->levels.data) + 1;
+    // A start tag's element is the innermost open one, an end tag's the
+    // one just closed.
+    const uint32_t depth = isEnd ? s->depth + 1 : s->depth;
     tag->reserved0 = event->tagOffset;
     tag->tagId = event->tagId;
     tag->tagFlags = isEnd ? uint32_t(kTagFlagEnd) : 0u;

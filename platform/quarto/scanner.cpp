@@ -970,10 +970,13 @@ inline bool IsKnownName(const uint8_t* q, uint32_t length, uint64_t head, const 
 }
 
 // Whether the n bytes (1 or more) at q are the `kept` ones, which lie in
-// the document and hold no zero byte. The SSE2 form compares sixteen at a
-// time: a load at q is made only where the bytes before it matched, so
-// were no padding, and none starts beyond the document.
-inline bool SameGap(const uint8_t* q, const uint8_t* kept, uint32_t n) {
+// the document and hold no zero byte: then *valueEnd receives the first
+// byte from q + n that ends plain attribute-value bytes (SkipAttrText).
+// The SSE2 form compares sixteen at a time and looks for the value's end
+// in the block that holds the gap's last byte first: a load at q is made
+// only where the bytes before it matched or went on, so were no padding,
+// and none starts beyond the document.
+inline bool SameGap(const uint8_t* q, const uint8_t* kept, uint32_t n, const uint8_t** valueEnd) {
 #ifdef QUARTO_SSE2
   for (uint32_t k = 0;; k += 16) {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + k));
@@ -981,12 +984,17 @@ inline bool SameGap(const uint8_t* q, const uint8_t* kept, uint32_t n) {
     const uint32_t same = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)));
     if (n - k <= 16) {
       const uint32_t wanted = (1u << (n - k)) - 1;
-      return (same & wanted) == wanted;
+      if ((same & wanted) != wanted) return false;
+      const uint32_t stops = AttrStops(x) >> (n - k);
+      *valueEnd = stops != 0 ? q + n + __builtin_ctz(stops) : SkipAttrText(q + k + 16);
+      return true;
     }
     if (same != 0xFFFF) return false;
   }
 #else
-  return SameBytes(q, kept, n);
+  if (!SameBytes(q, kept, n)) return false;
+  *valueEnd = SkipAttrText(q + n);
+  return true;
 #endif
 }
 
@@ -1025,9 +1033,9 @@ inline bool MatchShape(ReaderState& s, const TagShape& shape, const uint8_t* p, 
     q = p;
     for (uint32_t i = 0; i < shape.attributeCount; ++i) {
       const ShapeName& known = shape.names[i];
-      if (!SameGap(q, s.document + known.gapOffset, known.gapLength)) return false;
+      const uint8_t* close;
+      if (!SameGap(q, s.document + known.gapOffset, known.gapLength, &close)) return false;
       const uint8_t* value = q + known.gapLength;
-      const uint8_t* close = SkipAttrText(value);
       if (*close != value[-1]) return false;  // its opening quote
       s.shapeValues[i] = ValueSpan{uint32_t(value - s.document), uint32_t(close - value)};
       q = close;
@@ -1103,32 +1111,11 @@ int16_t ReadStartTag(ReaderState& s, const uint8_t* p, uint32_t base, TagScan* s
   return ResolveAttributes(s, *top);
 }
 
-// p at a start tag: reads it and opens its element.
-int16_t StartElement(ReaderState& s, const uint8_t* p, bool skipping, const Level** event) {
-  if (s.depth >= kMaxDepth) return kXmlErrorLimit;
-  uint32_t depth = s.depth;
-  uint32_t base = depth == 0 ? 0 : s.levels[depth - 1].bindingTop;
-  uint32_t top = base;
-  TagScan scan;
-  uint8_t ns;
-  uint32_t tagId;
-  const TagShape* shape = nullptr;
-  if (TakeKnownShape(s, p, base, &scan, &shape)) {
-    if (!s.levels.Reserve(depth + 1)) return kXmlErrorMemory;
-    ns = shape->ns;
-    tagId = shape->tagId;
-  } else {
-    bool plain;
-    if (int16_t status = ScanPlainStartTag(s, p, base, &scan, &ns, &plain)) return status;
-    if (plain) {
-      if (!s.levels.Reserve(depth + 1)) return kXmlErrorMemory;
-      tagId = TagIdOf(s, ns, p, scan);
-      KeepShape(s, p, base, scan, ns, tagId);
-    } else {
-      if (int16_t status = ReadStartTag(s, p, base, &scan, &top, &ns)) return status;
-      tagId = skipping ? kTagIdUnknown : TagIdOf(s, ns, p, scan);
-    }
-  }
+// Opens the element of the start tag at p, just read: its Level at the
+// current depth, room for which is reserved.
+inline const Level* OpenElement(ReaderState& s, const uint8_t* p, const TagScan& scan, uint32_t top, uint8_t ns,
+                                uint32_t tagId, const TagShape* shape) {
+  const uint32_t depth = s.depth;
   Level& level = s.levels[depth];
   level.tagOffset = uint32_t(p - s.document);
   level.nameLength = scan.nameLength;
@@ -1136,14 +1123,48 @@ int16_t StartElement(ReaderState& s, const uint8_t* p, bool skipping, const Leve
   level.bindingTop = top;
   level.frame = 0;
   level.ns = ns;
-  level.tagId = skipping ? kTagIdUnknown : tagId;
+  level.tagId = tagId;
   s.depth = depth + 1;
   s.lastDepth = depth + 1;
   s.attributesStale = false;
   s.lastShape = shape;
   s.pendingEnd = scan.empty;
   s.pos = uint32_t(scan.next - s.document);
-  *event = &level;
+  return &level;
+}
+
+// StartElement for a start tag no kept shape takes, kept out of line so
+// that the common path stays small.
+[[gnu::noinline]] int16_t StartElementByScan(ReaderState& s, const uint8_t* p, uint32_t base, bool skipping,
+                                             const Level** event) {
+  uint32_t top = base;
+  TagScan scan;
+  uint8_t ns;
+  uint32_t tagId;
+  bool plain;
+  if (int16_t status = ScanPlainStartTag(s, p, base, &scan, &ns, &plain)) return status;
+  if (plain) {
+    if (!s.levels.Reserve(s.depth + 1)) return kXmlErrorMemory;
+    tagId = TagIdOf(s, ns, p, scan);
+    KeepShape(s, p, base, scan, ns, tagId);
+  } else {
+    if (int16_t status = ReadStartTag(s, p, base, &scan, &top, &ns)) return status;
+    tagId = skipping ? kTagIdUnknown : TagIdOf(s, ns, p, scan);
+  }
+  *event = OpenElement(s, p, scan, top, ns, skipping ? kTagIdUnknown : tagId, nullptr);
+  return kXmlOk;
+}
+
+// p at a start tag: reads it and opens its element.
+int16_t StartElement(ReaderState& s, const uint8_t* p, bool skipping, const Level** event) {
+  if (s.depth >= kMaxDepth) return kXmlErrorLimit;
+  const uint32_t depth = s.depth;
+  const uint32_t base = depth == 0 ? 0 : s.levels[depth - 1].bindingTop;
+  TagScan scan;
+  const TagShape* shape;
+  if (!TakeKnownShape(s, p, base, &scan, &shape)) return StartElementByScan(s, p, base, skipping, event);
+  if (!s.levels.Reserve(depth + 1)) return kXmlErrorMemory;
+  *event = OpenElement(s, p, scan, base, shape->ns, skipping ? kTagIdUnknown : shape->tagId, shape);
   return kXmlOk;
 }
 
@@ -1152,6 +1173,26 @@ const Level* CloseElement(ReaderState& s) {
   const Level* level = &s.levels[--s.depth];
   if (s.depth == 0) s.rootClosed = true;
   return level;
+}
+
+// Whether the n bytes at q, of which the document holds n, are the name at
+// `known`, sixteen at a time where SSE2 is there: a load at q is made
+// only where the bytes before it matched the name, so lay in the document.
+inline bool SameLongName(const uint8_t* q, const uint8_t* known, uint32_t n) {
+#ifdef QUARTO_SSE2
+  for (uint32_t k = 0;; k += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + k));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(known + k));
+    const uint32_t same = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)));
+    if (n - k <= 16) {
+      const uint32_t wanted = (1u << (n - k)) - 1;
+      return (same & wanted) == wanted;
+    }
+    if (same != 0xFFFF) return false;
+  }
+#else
+  return SameBytes(q, known, n);
+#endif
 }
 
 // p at "</": reads the end tag, which must name the innermost element.
@@ -1165,7 +1206,7 @@ int16_t EndElement(ReaderState& s, const uint8_t* p, const Level** event) {
   }
   // Names of up to eight bytes, nearly all, as one word each.
   const bool same = open.nameLength <= 8 ? NameHead(q, open.nameLength) == NameHead(name, open.nameLength)
-                                         : SameBytes(q, name, open.nameLength);
+                                         : SameLongName(q, name, open.nameLength);
   if (!same) return kXmlErrorMismatch;
   q += open.nameLength;
   if (ClassOf(*q) & kClassName) return kXmlErrorMismatch;  // a longer name
@@ -1176,17 +1217,22 @@ int16_t EndElement(ReaderState& s, const uint8_t* p, const Level** event) {
   return kXmlOk;
 }
 
-}  // namespace
-
-int16_t ReadNext(ReaderState& s, bool skipping, const Level** event, bool* isEnd) {
-  s.started = true;
-  *isEnd = false;
-  if (s.pendingEnd) {
-    s.pendingEnd = false;
+// p at the '<' of a tag or the end of the document, reached from character
+// data: reads the end or start tag.
+inline int16_t ReadTagAt(ReaderState& s, const uint8_t* p, bool skipping, const Level** event, bool* isEnd) {
+  if (p >= s.End()) return kXmlErrorTruncated;
+  if (p[1] == '/') {
     *isEnd = true;
-    *event = CloseElement(s);
-    return kXmlOk;
+    return EndElement(s, p, event);
   }
+  if (!(ClassOf(p[1]) & kClassNameStart)) return Unexpected(s, p + 1);
+  return StartElement(s, p, skipping, event);
+}
+
+// ReadNext past its common path: in or after content, markup other than
+// tags, outside the root, skipping. Out of line, so that the common path
+// stays small.
+[[gnu::noinline]] int16_t ReadNextInGeneral(ReaderState& s, bool skipping, const Level** event, bool* isEnd) {
   const uint8_t* p = s.document + s.pos;
   if (s.inContent) {
     if (int16_t status = SkipRun(s, &p, s.inCdata)) return status;
@@ -1210,13 +1256,26 @@ int16_t ReadNext(ReaderState& s, bool skipping, const Level** event, bool* isEnd
       return kXmlContent;
     }
   }
-  if (p >= s.End()) return kXmlErrorTruncated;
-  if (p[1] == '/') {
+  return ReadTagAt(s, p, skipping, event, isEnd);
+}
+
+}  // namespace
+
+int16_t ReadNext(ReaderState& s, bool skipping, const Level** event, bool* isEnd) {
+  s.started = true;
+  *isEnd = false;
+  if (s.pendingEnd) {
+    s.pendingEnd = false;
     *isEnd = true;
-    return EndElement(s, p, event);
+    *event = CloseElement(s);
+    return kXmlOk;
   }
-  if (!(ClassOf(p[1]) & kClassNameStart)) return Unexpected(s, p + 1);
-  return StartElement(s, p, skipping, event);
+  if (s.inContent || s.depth == 0 || skipping) return ReadNextInGeneral(s, skipping, event, isEnd);
+  // Inside the root, nearly always white space alone comes before the next
+  // tag, as FindContent would find.
+  const uint8_t* p = SkipWhite(s.document + s.pos);
+  if (!IsTagStart(p)) return ReadNextInGeneral(s, skipping, event, isEnd);
+  return ReadTagAt(s, p, false, event, isEnd);
 }
 
 int16_t RebuildAttributes(ReaderState& s) {

@@ -100,5 +100,34 @@ TEST(Allocation, EachFailureIsReportedAndNothingLeaks) {
   }
 }
 
+// Tags met again in their shape, and lookups on them, allocate nothing:
+// a document with many of them takes as many allocations as one with few.
+TEST(Allocation, NoneForEachTagOrLookup) {
+  auto allocationsFor = [](int tags) {
+    std::string xml = "<t:root xmlns:t='urn:t' xmlns:u='urn:u'>";
+    for (int i = 0; i < tags; ++i) xml += "<t:c t:a='" + std::to_string(i % 10) + "' u:b='v'><t:d>x</t:d></t:c>";
+    xml += "</t:root>";
+    MemoryMember member(xml);
+    XmlReader block{};
+    const uint64_t before = winheap::AllocationCount();
+    UTXMLInit(&block, &member.ops);
+    UTXMLAddTagMap(&block, "urn:t", kNsT, kNsT, kMapT, 9);
+    UTXMLAddTagMap(&block, "urn:u", kNsU, kNsU, kMapU, 2);
+    TagRecord tag{};
+    for (int16_t status = kXmlOk; status == kXmlOk || status == kXmlContent;) {
+      status = UTXMLReadNextTag(&block, &tag, nullptr);
+      const uint16_t* value;
+      uint32_t length;
+      UTXMLGetAttribute(&block, kNsT, "a", &value, &length);
+      UTXMLGetAttribute(&block, kNsU, "b", &value, &length);
+      UTXMLGetAttribute(&block, kNsU, "c", &value, &length);
+    }
+    const uint64_t made = winheap::AllocationCount() - before;
+    UTXMLDeInit(&block);
+    return made;
+  };
+  EXPECT_EQ(allocationsFor(1000), allocationsFor(10));
+}
+
 }  // namespace
 }  // namespace quarto_test
