@@ -24,9 +24,10 @@ struct SectionCall {
   bool sectionStarted;
   bool sectionFound;
   bool documentEnded;
-  // Set when the look-ahead read the stylesheet whole as the first child
-  // of ls:document: the section pass starts at stylesheetEnd, as passing
-  // over the stylesheet again would end there with no fault.
+  // Set when the look-ahead read the stylesheet whole, as the first child
+  // of ls:document, without a fault: the section pass starts at
+  // stylesheetEnd, where passing over the stylesheet again would leave it
+  // (the checking skip meets the faults the tag-by-tag read meets).
   bool stylesheetRead;
   XmlPosition stylesheetEnd;
 };
@@ -93,9 +94,9 @@ void FindTrailingMetadata(FilterProc* proc, SectionCall& call) {
 
 // Reads ahead from the saved position for cell styles and metadata, and
 // puts the reader back there, or just past the stylesheet when that was
-// read whole as the document's first element. On a first call it runs to the end of the
-// stylesheet, sf:metadata or the end of the data; once either flag is set
-// it looks at a single tag.
+// read whole as the document's first element. On a first call it runs to
+// the end of the stylesheet, sf:metadata or the end of the data; once
+// either flag is set it looks at a single tag.
 void LookAhead(FilterProc* proc, SectionCall& call) {
   StreamState& st = proc->state;
   TagRecord tag = {};
