@@ -355,11 +355,9 @@ bool TakeStartTagInBlocks(ReaderState& s, SkipKnown& known, SeenNames& seen, con
 #endif
 
 #ifdef QUARTO_AVX2
-// Thirty-two bytes from `base` classified at once: where '=' and '"'
-// stand, and what ends a value quoted with '"' (DquoteValueStops). One
-// window serves every attribute whose name starts in its first half.
+// Thirty-two bytes from an attribute's name classified at once: where '='
+// and '"' stand, and what ends a value quoted with '"' (DquoteValueStops).
 struct Window {
-  const uint8_t* base;
   uint32_t equals;
   uint32_t quotes;
   uint32_t valueStops;
@@ -381,49 +379,42 @@ QUARTO_AVX2_TARGET inline uint32_t MaskOf32(__m256i x, char c) {
   return uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, Splat32(c))));
 }
 
-// base lies in the document at least sixteen bytes before its end, so the
+// name lies in the document at least sixteen bytes before its end, so the
 // padding covers the load.
-QUARTO_AVX2_TARGET inline Window Classify(const uint8_t* base) {
-  const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(base));
+QUARTO_AVX2_TARGET inline Window Classify(const uint8_t* name) {
+  const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(name));
   const __m256i quotes = _mm256_cmpeq_epi8(x, Splat32('"'));
   const __m256i stops = _mm256_or_si256(
       _mm256_or_si256(_mm256_cmpgt_epi8(Splat32(0x20), x), quotes),
       _mm256_or_si256(_mm256_cmpeq_epi8(x, Splat32('<')),
                       _mm256_or_si256(_mm256_cmpeq_epi8(x, Splat32('&')), _mm256_cmpeq_epi8(x, Splat32('\'')))));
-  return Window{base, MaskOf32(x, '='), uint32_t(_mm256_movemask_epi8(quotes)),
-                uint32_t(_mm256_movemask_epi8(stops))};
+  return Window{MaskOf32(x, '='), uint32_t(_mm256_movemask_epi8(quotes)), uint32_t(_mm256_movemask_epi8(stops))};
 }
 
 // The attribute names of one start tag for the windows form's duplicate
-// check: their heads only. Names whose heads all differ are distinct; a
-// head met twice (the same name, or names longer than eight bytes that
-// start alike) leaves the tag to the token-by-token form, which compares
-// the names.
-struct SeenHeads {
-  uint64_t heads[kFastAttributes];
-  uint32_t count = 0;
-  uint64_t hashed = 0;  // one bit per slot
+// check: one bit for each name's slot. Names in different slots are
+// distinct; two in one slot (the same name, or rarely two names that share
+// it) leave the tag to the token-by-token form, which compares the names.
+struct SeenSlots {
+  uint64_t bits = 0;
 
-  // False when the head is there already or there are too many.
-  bool Add(uint64_t head, uint32_t slot) {
+  // False when the slot is taken already.
+  bool Add(uint32_t slot) {
     const uint64_t bit = uint64_t(1) << slot;
-    if (hashed & bit) {
-      for (uint32_t i = 0; i < count; ++i) {
-        if (heads[i] == head) return false;
-      }
-    }
-    if (count == kFastAttributes) return false;
-    hashed |= bit;
-    heads[count++] = head;
+    if (bits & bit) return false;
+    bits |= bit;
     return true;
   }
 };
 
-// As TakeStartTagInBlocks, the attributes taken from windows of thirty-two
-// bytes, so that short attributes after one another share one load. A
-// known name's value is taken as what lies between the next two '"' of the
-// window, then checked, so that where the next attribute starts does not
-// wait for the checks. Near the end of the document the tag is left to
+// As TakeStartTagInBlocks, each attribute taken from a window of
+// thirty-two bytes at its name. Windows at every name, not one for as many
+// attributes as it holds: telling whether the last window serves the next
+// name too is a branch mispredicted more often than the load it saves, and
+// a window at the name makes every place in it a constant offset. A known
+// name's value is taken as what lies between the window's first two '"',
+// then checked, so that where the next attribute starts does not wait for
+// the checks. Near the end of the document the tag is left to
 // TakeStartTagInBlocks.
 [[gnu::always_inline]] QUARTO_AVX2_TARGET inline bool TakeStartTagInWindows(ReaderState& s, SkipKnown& known,
                                                                             SeenNames& seen, const uint8_t* p,
@@ -443,10 +434,8 @@ struct SeenHeads {
     case kNameByToken: return TakeStartTagByToken(s, known, seen, p, next);
     case kNameFault: return false;
   }
-  SeenHeads heads;
+  SeenSlots slots;
   const uint8_t* q = p + 1 + element.length;
-  Window window{};
-  uint32_t quotes = 0;  // the window's '"' from q on
   bool empty;
   for (;;) {
     const uint8_t c = *q;
@@ -462,39 +451,33 @@ struct SeenHeads {
     }
     if (c != ' ') return TakeStartTagByToken(s, known, seen, p, next);
     const uint8_t* name = ++q;
-    if (window.base == nullptr || name > window.base + 16) {  // fewer than sixteen bytes from the name on
-      if (s.End() - name < 16) return TakeStartTagInBlocks(s, known, seen, p, next);
-      window = Classify(name);
-      quotes = window.quotes;
-    }
-    const uint32_t at = uint32_t(name - window.base);  // at most 16
-    const uint64_t word = WordAt(q);
+    if (s.End() - name < 16) return TakeStartTagInBlocks(s, known, seen, p, next);
+    const Window window = Classify(name);
+    const uint64_t word = WordAt(name);
     // A name kept as good: the bytes before the first '=' of the window.
-    const uint32_t equals = _tzcnt_u32((window.equals >> at) | (1u << (31 - at)));
+    const uint32_t equals = _tzcnt_u32(window.equals | 0x80000000u);
     const uint64_t head = ShortHeadOf(word, equals);
     const uint32_t slot = NameSlot(head);
     const bool nameKnown = equals != 0 && known.nameLength[slot] == equals && known.nameBytes[slot] == head;
     // The name has no '"', so its '="' is there when the first '"' comes
     // right after the '='; the value is good when the first byte after that
     // '"' that may end it is the next '"'.
-    const uint32_t open = _tzcnt_u32(quotes);
-    const uint32_t afterOpen = _blsr_u32(quotes);
-    const uint32_t close = _tzcnt_u32(afterOpen);
-    if (nameKnown && open == at + equals + 1 && close < 32 &&
+    const uint32_t open = _tzcnt_u32(window.quotes);
+    const uint32_t close = _tzcnt_u32(_blsr_u32(window.quotes));
+    if (nameKnown && open == equals + 1 && close < 32 &&
         _tzcnt_u64(uint64_t(window.valueStops) >> (open + 1)) == close - open - 1) {
-      if (!heads.Add(head, slot)) return TakeStartTagByToken(s, known, seen, p, next);
-      quotes = _blsr_u32(afterOpen);
-      q = window.base + close + 1;
+      if (!slots.Add(slot)) return TakeStartTagByToken(s, known, seen, p, next);
+      q = name + close + 1;
       continue;
     }
     uint32_t length = equals;
-    if (!nameKnown || q[equals + 1] != '"') {
-      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+    if (!nameKnown || name[equals + 1] != '"') {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(name));
       SimpleName attribute;
-      if (!IsSimpleNameStart(*q) ||
+      if (!IsSimpleNameStart(*name) ||
           (!NameInBlock(SimpleNameBytes(x), MaskOf(x, ':'), &attribute.length, &attribute.prefixLength) &&
-           ScanSimpleName(q, &attribute) == nullptr) ||
-          q[attribute.length] != '=' || q[attribute.length + 1] != '"') {
+           ScanSimpleName(name, &attribute) == nullptr) ||
+          name[attribute.length] != '=' || name[attribute.length + 1] != '"') {
         return TakeStartTagByToken(s, known, seen, p, next);
       }
       if (!AttributeNameGood(s, known, name, word, attribute, top)) return false;
@@ -506,15 +489,13 @@ struct SeenHeads {
         known.nameLength[slot] = length;
       }
     }
-    if (!heads.Add(head, slot)) return TakeStartTagByToken(s, known, seen, p, next);
-    const uint32_t valueStart = at + length + 2;  // from the window's base
+    if (!slots.Add(slot)) return TakeStartTagByToken(s, known, seen, p, next);
+    const uint32_t valueStart = length + 2;  // from the name
     const uint32_t stops = valueStart < 32 ? window.valueStops >> valueStart : 0;
-    q = stops != 0 ? window.base + valueStart + _tzcnt_u32(stops)
-                   : FirstMasked(window.base + (valueStart < 32 ? 32 : valueStart), &DquoteValueStops);
+    q = stops != 0 ? name + valueStart + _tzcnt_u32(stops)
+                   : FirstMasked(name + (valueStart < 32 ? 32 : valueStart), &DquoteValueStops);
     if (*q != '"') return TakeStartTagByToken(s, known, seen, p, next);
     ++q;
-    const uint64_t from = uint64_t(q - window.base);
-    quotes = from < 32 ? window.quotes & (~0u << from) : 0;
   }
   OpenElement(s, p, element, top, ns, empty);
   *next = q;
@@ -625,9 +606,29 @@ QUARTO_AVX2_TARGET int16_t SkipInWindows(ReaderState& s, uint32_t depth, bool* s
 }
 #endif
 
+// The skip as a conversion mostly asks for it, taken before the skip loop
+// is set up: the rest of a small element, that is an empty child's pending
+// end, indentation and the element's own end tag. True when that closed
+// the element; anything else is left as it was for the loop, which takes
+// these the same way.
+inline bool CloseShortly(ReaderState& s, uint32_t depth) {
+  if (s.pendingEnd) {
+    s.pendingEnd = false;
+    if (--s.depth == 0) s.rootClosed = true;
+  }
+  if (s.depth < depth) return true;
+  if (s.inContent) return false;
+  const uint8_t* q = SkipIndentation(s.document + s.pos);
+  const uint8_t* next;
+  if (q[0] != '<' || q[1] != '/' || !TakeEndTag(s, q, &next)) return false;
+  s.pos = uint32_t(next - s.document);
+  return s.depth < depth;
+}
+
 }  // namespace
 
 int16_t SkipChecked(ReaderState& s, uint32_t depth, bool* startSeen) {
+  if (CloseShortly(s, depth)) return kXmlOk;
 #ifdef QUARTO_AVX2
   static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
                            __builtin_cpu_supports("bmi2");
@@ -642,11 +643,13 @@ int16_t SkipChecked(ReaderState& s, uint32_t depth, bool* startSeen) {
 
 #ifdef QUARTO_SSE2
 int16_t SkipCheckedInBlocks(ReaderState& s, uint32_t depth, bool* startSeen) {
+  if (CloseShortly(s, depth)) return kXmlOk;
   return Skip(s, depth, startSeen, &TakeStartTagInBlocks);
 }
 #endif
 
 int16_t SkipCheckedByToken(ReaderState& s, uint32_t depth, bool* startSeen) {
+  if (CloseShortly(s, depth)) return kXmlOk;
   return Skip(s, depth, startSeen, &TakeStartTagByToken);
 }
 

@@ -93,7 +93,8 @@ bool SameSkip(int16_t rx, const quarto::ReaderState& x, int16_t ry, const quarto
 // Readers in step: one skips with the checking skip (its AVX2 form where
 // the processor has it), one with its token-by-token form, one with its
 // SSE2 form where that is built, one with the stepwise skip. The steering
-// byte picks the start tags skipped, the root among them.
+// byte picks the start tags after which a skip comes, the root among them,
+// and whether it skips that element or its parent.
 void CompareSkips(const uint8_t* data, size_t size, uint8_t steer) {
   int16_t (*const skips[])(quarto::ReaderState&, uint32_t, bool*) = {
       &quarto::SkipStepwise, &quarto::SkipChecked, &quarto::SkipCheckedByToken,
@@ -120,7 +121,10 @@ void CompareSkips(const uint8_t* data, size_t size, uint8_t steer) {
     if (statuses[0] == kXmlContent) continue;
     if (statuses[0] != kXmlOk) break;
     if ((tags[0].tagFlags & kTagFlagEnd) || (tags[0].reserved0 + steer) % 3 != 0) continue;
-    const uint32_t depth = tags[0].reserved3;
+    // The element just started, or (as a reader that looked at one child
+    // and passes the rest) its parent.
+    const bool parent = tags[0].reserved3 > 1 && ((tags[0].reserved0 + steer) & 8) != 0;
+    const uint32_t depth = tags[0].reserved3 - (parent ? 1 : 0);
     int16_t results[kReaders];
     bool changed[kReaders];
     for (int i = 0; i < kReaders; ++i) {

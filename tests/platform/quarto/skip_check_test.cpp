@@ -347,9 +347,12 @@ TEST(SkipCheck, EveryByteReplaced) {
 
 // Every t:a skipped in turn with `skip`, the rest read tag by tag: what
 // each skip gave and where it left the reader, then how reading ended.
-std::string SkipEach(const std::string& xml, SkipFunction skip) {
+// With `afterChild`, a t:a is skipped once its first child's start tag has
+// been read, as a reader that looked at one child and passes the rest.
+std::string SkipEach(const std::string& xml, SkipFunction skip, bool afterChild = false) {
   Reader reader(xml);
   std::string log;
+  uint32_t skipDepth = 0;  // of a t:a to skip at its first child
   for (;;) {
     TagRecord tag{};
     const int16_t status = UTXMLReadNextTag(reader.get(), &tag, nullptr);
@@ -357,9 +360,23 @@ std::string SkipEach(const std::string& xml, SkipFunction skip) {
     if (status != kXmlOk) return log + StatusName(status);
     log += (tag.tagFlags & kTagFlagEnd) ? "</" : "<";
     log += TagName(tag.tagId) + " ";
-    if (tag.tagId != 1 || (tag.tagFlags & kTagFlagEnd)) continue;
+    if (tag.tagFlags & kTagFlagEnd) {
+      if (tag.reserved3 == skipDepth) skipDepth = 0;
+      continue;
+    }
+    uint32_t depth = 0;
+    if (skipDepth != 0) {
+      depth = skipDepth;
+      skipDepth = 0;
+    } else if (tag.tagId == 1) {
+      if (afterChild) {
+        skipDepth = tag.reserved3;
+        continue;
+      }
+      depth = tag.reserved3;
+    }
+    if (depth == 0) continue;
     quarto::ReaderState& s = StateOf(reader);
-    const uint32_t depth = tag.reserved3;
     bool listChanged = s.lastDepth != depth;
     const int16_t skipped = skip(s, depth, &listChanged);
     log += "[at " + std::to_string(s.pos) + " depth " + std::to_string(s.depth) + "] ";
@@ -367,6 +384,20 @@ std::string SkipEach(const std::string& xml, SkipFunction skip) {
     s.lastDepth = depth;
     if (listChanged) s.attributesStale = true;
   }
+}
+
+// Each form of the checking skip against the stepwise one on `inner` in the
+// root; what the stepwise skip gave.
+std::string ExpectSameSkips(const std::string& inner, const std::string& what, bool afterChild = false,
+                            bool inRoot = true) {
+  const std::string xml = inRoot ? kOpen + inner + kClose : inner;
+  const std::string stepwise = SkipEach(xml, &quarto::SkipStepwise, afterChild);
+  EXPECT_EQ(SkipEach(xml, &quarto::SkipChecked, afterChild), stepwise) << what;
+#ifdef QUARTO_SSE2
+  EXPECT_EQ(SkipEach(xml, &quarto::SkipCheckedInBlocks, afterChild), stepwise) << what << " (in blocks)";
+#endif
+  EXPECT_EQ(SkipEach(xml, &quarto::SkipCheckedByToken, afterChild), stepwise) << what << " (by token)";
+  return stepwise;
 }
 
 struct Skips {
@@ -397,14 +428,40 @@ const Skips kSkips[] = {
 
 TEST(SkipCheck, KnownNamesKeptAcrossSkipsOnlyUnderTheSameBindings) {
   for (const Skips& c : kSkips) {
-    const std::string xml = kOpen + c.inner + kClose;
-    const std::string stepwise = SkipEach(xml, &quarto::SkipStepwise);
+    const std::string stepwise = ExpectSameSkips(c.inner, c.name);
     EXPECT_EQ(stepwise.substr(stepwise.rfind(' ') + 1), c.last) << c.name << ": " << stepwise;
-    EXPECT_EQ(SkipEach(xml, &quarto::SkipChecked), stepwise) << c.name;
-#ifdef QUARTO_SSE2
-    EXPECT_EQ(SkipEach(xml, &quarto::SkipCheckedInBlocks), stepwise) << c.name << " (in blocks)";
-#endif
-    EXPECT_EQ(SkipEach(xml, &quarto::SkipCheckedByToken), stepwise) << c.name << " (by token)";
+  }
+}
+
+// The rest of small elements, which a conversion passes most often: an
+// empty child's pending end, indentation and the end tag; and what makes
+// such a rest longer or wrong.
+const Skips kShortSkips[] = {
+    {"Empty", "<t:a/><t:a t:x=\"1\"/><t:a></t:a>", "end"},
+    {"EmptyBeforeAnEnd", "<t:b><t:a/></t:b>", "end"},
+    {"Indentation", "<t:a>\n  </t:a>\n<t:a><t:b/>\n  </t:a>", "end"},
+    {"EndTagSpaced", "<t:a><t:b/>\n  </t:a \n>", "end"},
+    {"EndTagOfAnother", "<t:a><t:b/>\n  </t:c>", "mismatch"},
+    {"EndTagLonger", "<t:a><t:b/>\n  </t:aa>", "mismatch"},
+    {"EndTagUnclosed", "<t:a><t:b/>\n  </t:a", "syntax"},
+    {"TextBeforeEnd", "<t:a><t:b/>text</t:a>", "end"},
+    {"ReferenceBeforeEnd", "<t:a><t:b/>&amp;</t:a>", "end"},
+    {"SiblingBeforeEnd", "<t:a><t:b/>\n  <t:b t:x=\"1\"/>\n</t:a>", "end"},
+    {"ChildEnded", "<t:a><t:b></t:b>\n</t:a>", "end"},
+};
+
+TEST(SkipCheck, ShortSkips) {
+  for (const Skips& c : kShortSkips) {
+    for (bool afterChild : {false, true}) {
+      const std::string stepwise =
+          ExpectSameSkips(c.inner, std::string(c.name) + (afterChild ? " after a child" : ""), afterChild);
+      EXPECT_EQ(stepwise.substr(stepwise.rfind(' ') + 1), c.last) << c.name << ": " << stepwise;
+    }
+  }
+  // The root itself, which the document ends with.
+  for (const char* root : {"<t:a xmlns:t='urn:t'/>", "<t:a xmlns:t='urn:t'>\n</t:a>"}) {
+    EXPECT_EQ(ExpectSameSkips(root, root, false, false), "<a [at " + std::to_string(std::strlen(root)) + " depth 0] end")
+        << root;
   }
 }
 
