@@ -24,6 +24,12 @@ struct SectionCall {
   bool sectionStarted;
   bool sectionFound;
   bool documentEnded;
+  // Set when the look-ahead read the stylesheet whole, as the first child
+  // of ls:document, without a fault: the section pass starts at
+  // stylesheetEnd, where passing over the stylesheet again would leave it
+  // (the checking skip meets the faults the tag-by-tag read meets).
+  bool stylesheetRead;
+  XmlPosition stylesheetEnd;
 };
 
 // At most one section start per call.
@@ -87,20 +93,30 @@ void FindTrailingMetadata(FilterProc* proc, SectionCall& call) {
 }
 
 // Reads ahead from the saved position for cell styles and metadata, and
-// puts the reader back there. On a first call it runs to the end of the
-// stylesheet, sf:metadata or the end of the data; once either flag is set
-// it looks at a single tag.
+// puts the reader back there, or just past the stylesheet when that was
+// read whole as the document's first element. On a first call it runs to
+// the end of the stylesheet, sf:metadata or the end of the data; once
+// either flag is set it looks at a single tag.
 void LookAhead(FilterProc* proc, SectionCall& call) {
   StreamState& st = proc->state;
   TagRecord tag = {};
   uint32_t extra = 0;
   bool stylesheetEndedHere = false;
+  uint32_t tagsRead = 0;
+  bool stylesheetFirst = false;
   for (;;) {
     if (UTXMLReadNextTag(st.reader, &tag, &extra) != 0) break;
     const bool end = IsEndTag(tag);
+    ++tagsRead;
+    if (tagsRead == 1) stylesheetFirst = tag.tagId == kLsDocument && !end && extra == 1;
+    if (tagsRead == 2) stylesheetFirst = stylesheetFirst && tag.tagId == kLsStylesheet && !end;
     if (tag.tagId == kLsStylesheet && end) {
       st.stylesheetEnded = 1;
       stylesheetEndedHere = true;
+      // Depth 2 is the end of the stylesheet that opened second; a nested
+      // one would leave the outer one to be passed over.
+      call.stylesheetRead = stylesheetFirst && extra == 2 &&
+                            UTXMLGetStateInfo(st.reader, &call.stylesheetEnd) == 0;
     } else if (tag.tagId == kSfCellStyle && !end) {
       const bool goOn = ReadStylesheetStyle(proc, call);
       if (proc->aborted) return;
@@ -113,7 +129,7 @@ void LookAhead(FilterProc* proc, SectionCall& call) {
   }
   if (call.firstCall && stylesheetEndedHere && !st.metadataSeen) FindTrailingMetadata(proc, call);
   if (proc->aborted) return;
-  UTXMLRestoreStateInfo(st.reader, &st.readerPosition);
+  UTXMLRestoreStateInfo(st.reader, call.stylesheetRead ? &call.stylesheetEnd : &st.readerPosition);
 }
 
 // Copies the first min(length, 256) units of the workspace name, the

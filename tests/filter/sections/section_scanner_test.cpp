@@ -126,6 +126,49 @@ TEST(VwStreamSection, FindsTablesOnlyInsideTheSheetContainers) {
   EXPECT_EQ(h.Trace(), "SOEmitBreak 2 0\n");
 }
 
+// A first call that read the stylesheet whole as the document's first
+// element goes on from its end; anything else before or inside it sends the
+// section pass back over it, so the same table is found either way.
+TEST(VwStreamSection, GoesOnAfterAStylesheetReadWhole) {
+  struct Case {
+    const char* what;
+    std::string document;
+    const char* sectionName;
+  };
+  const std::string styles = Stylesheet(Style(1, false, 0) + Table("in the stylesheet"));
+  const Case cases[] = {
+      {"the stylesheet first", InDocument(styles + Sheet("S", Table("real"))), "S:real"},
+      {"a table before the stylesheet", InDocument(Sheet("S", Table("before")) + styles), "S:before"},
+      {"another element before the stylesheet",
+       InDocument("<ls:printingss/>" + styles + Sheet("S", Table("real"))), "S:real"},
+      {"a stylesheet inside the stylesheet ends the look-ahead early",
+       InDocument("<ls:stylesheet><sf:x><ls:stylesheet/></sf:x>" + Table("inner") + "</ls:stylesheet>" +
+                  Sheet("S", Table("real"))),
+       "S:real"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Harness h(c.document);
+    ASSERT_EQ(h.openStatus(), 0);
+    ASSERT_EQ(VwStreamSection(0, h.proc()), 0);
+    EXPECT_EQ(h.proc()->state.stylesheetEnded, 1);
+    EXPECT_NE(h.Trace().find(std::string("SOAddString \"") + c.sectionName + "\""), std::string::npos) << h.Trace();
+    EXPECT_EQ(h.Trace().find("SOSectionName"), h.Trace().rfind("SOSectionName"));
+  }
+}
+
+// A fault in the stylesheet ends the look-ahead before its end, and the
+// section pass reports it as passing over the stylesheet meets it.
+TEST(VwStreamSection, AFaultInTheStylesheetIsReportedByTheSectionPass) {
+  Harness h(InDocument("<ls:stylesheet>" + Style(1, false, 0) + "<sf:x></sf:y></ls:stylesheet>" +
+                       Sheet("S", Table("real"))));
+  ASSERT_EQ(h.openStatus(), 0);
+  EXPECT_EQ(VwStreamSection(0, h.proc()), 0);
+  EXPECT_EQ(h.proc()->state.stylesheetEnded, 0);
+  EXPECT_TRUE(h.proc()->aborted);
+  EXPECT_EQ(h.Trace().find("SOSectionName"), std::string::npos);
+}
+
 // The sheet name is the workspace name with its terminator, at most 256
 // units of it: a longer one is cut there with none, and the section name
 // takes 255 of them and the colon.
