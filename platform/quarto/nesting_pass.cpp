@@ -13,10 +13,6 @@
 
 #include <cstring>
 
-#ifdef QUARTO_PASS_AVX2
-#include <immintrin.h>
-#define QUARTO_PASS_AVX2_TARGET __attribute__((target("avx2,bmi,popcnt,pclmul")))
-#endif
 
 namespace quarto {
 
@@ -86,7 +82,7 @@ int16_t PassConstructs(const uint8_t** at, uint32_t* open, const uint8_t* end, c
   return kXmlOk;
 }
 
-#ifdef QUARTO_PASS_AVX2
+#ifdef QUARTO_AVX2
 
 // Where the bytes the pass looks at stand in a block of 64: bit i for the
 // block's byte i.
@@ -99,13 +95,13 @@ struct BlockMasks {
   uint64_t mark;    // '!' or '?'
 };
 
-QUARTO_PASS_AVX2_TARGET inline __m256i Equals(__m256i x, char c) { return _mm256_cmpeq_epi8(x, _mm256_set1_epi8(c)); }
+QUARTO_AVX2_TARGET inline __m256i Equals(__m256i x, char c) { return _mm256_cmpeq_epi8(x, _mm256_set1_epi8(c)); }
 
-QUARTO_PASS_AVX2_TARGET inline uint64_t Mask64(__m256i low, __m256i high) {
+QUARTO_AVX2_TARGET inline uint64_t Mask64(__m256i low, __m256i high) {
   return uint64_t(uint32_t(_mm256_movemask_epi8(low))) | uint64_t(uint32_t(_mm256_movemask_epi8(high))) << 32;
 }
 
-QUARTO_PASS_AVX2_TARGET inline uint64_t Mask64(__m256i low, __m256i high, char c) {
+QUARTO_AVX2_TARGET inline uint64_t Mask64(__m256i low, __m256i high, char c) {
   return Mask64(Equals(low, c), Equals(high, c));
 }
 
@@ -113,7 +109,7 @@ QUARTO_PASS_AVX2_TARGET inline uint64_t Mask64(__m256i low, __m256i high, char c
 // 0x3F '?'), so a byte is one of them when the table entry at its low half
 // is the byte itself; the other entries hold a byte of another low half,
 // and a byte from 0x80 looks up zero, which it is not.
-QUARTO_PASS_AVX2_TARGET inline __m256i Unusual(__m256i x) {
+QUARTO_AVX2_TARGET inline __m256i Unusual(__m256i x) {
   const __m256i table = _mm256_setr_epi8(0x00, 0x21, 0, 0, 0, 0, 0, 0x27, 0, 0, 0, 0, 0, 0, 0, 0x3F,  //
                                          0x00, 0x21, 0, 0, 0, 0, 0, 0x27, 0, 0, 0, 0, 0, 0, 0, 0x3F);
   return _mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, x), x);
@@ -122,7 +118,7 @@ QUARTO_PASS_AVX2_TARGET inline __m256i Unusual(__m256i x) {
 // The bytes every block has: sets lt, gt, dquote and slash, clears squote
 // and mark, and tells whether the block holds any of the unusual bytes
 // ('\'', '!', '?' or a zero byte).
-QUARTO_PASS_AVX2_TARGET inline bool ClassifyUsual(const uint8_t* p, BlockMasks* m) {
+QUARTO_AVX2_TARGET inline bool ClassifyUsual(const uint8_t* p, BlockMasks* m) {
   const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
   const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
   m->lt = Mask64(low, high, '<');
@@ -135,7 +131,7 @@ QUARTO_PASS_AVX2_TARGET inline bool ClassifyUsual(const uint8_t* p, BlockMasks* 
 }
 
 // The unusual bytes: sets squote and mark; false when there is a zero byte.
-QUARTO_PASS_AVX2_TARGET inline bool ClassifyUnusual(const uint8_t* p, BlockMasks* m) {
+QUARTO_AVX2_TARGET inline bool ClassifyUnusual(const uint8_t* p, BlockMasks* m) {
   const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
   const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
   if (Mask64(low, high, 0) != 0) return false;
@@ -147,12 +143,12 @@ QUARTO_PASS_AVX2_TARGET inline bool ClassifyUnusual(const uint8_t* p, BlockMasks
 
 // Bit i of the result: the parity of bits 0 to i of x, which a carry-less
 // product with all ones gives.
-QUARTO_PASS_AVX2_TARGET inline uint64_t PrefixXor(uint64_t x) {
+QUARTO_AVX2_TARGET inline uint64_t PrefixXor(uint64_t x) {
   const __m128i product = _mm_clmulepi64_si128(_mm_cvtsi64_si128(int64_t(x)), _mm_set1_epi8(-1), 0);
   return uint64_t(_mm_cvtsi128_si64(product));
 }
 
-QUARTO_PASS_AVX2_TARGET inline uint32_t CountOnes(uint64_t x) { return uint32_t(__builtin_popcountll(x)); }
+QUARTO_AVX2_TARGET inline uint32_t CountOnes(uint64_t x) { return uint32_t(__builtin_popcountll(x)); }
 
 // The state in which a block starts, left by the blocks before it.
 struct Carry {
@@ -174,7 +170,7 @@ struct BlockReading {
 // slashAfter and markAfter: bit i for a '/', or a '!' or '?', at byte i+1;
 // kUnusual when the block may hold '\'', '!' or '?'.
 template <bool kUnusual>
-QUARTO_PASS_AVX2_TARGET __attribute__((always_inline)) inline BlockReading Read(const BlockMasks& m,
+QUARTO_AVX2_TARGET __attribute__((always_inline)) inline BlockReading Read(const BlockMasks& m,
                                                                                 uint64_t slashAfter,
                                                                                 uint64_t markAfter, const Carry& c,
                                                                                 uint32_t open) {
@@ -208,7 +204,7 @@ QUARTO_PASS_AVX2_TARGET __attribute__((always_inline)) inline BlockReading Read(
 
 // A block with unusual bytes, or a '<' as its last byte, so that the byte
 // after it tells what that opens.
-QUARTO_PASS_AVX2_TARGET __attribute__((noinline)) BlockReading ReadUnusual(const uint8_t* p, Carry c, uint32_t open) {
+QUARTO_AVX2_TARGET __attribute__((noinline)) BlockReading ReadUnusual(const uint8_t* p, Carry c, uint32_t open) {
   BlockMasks m;
   ClassifyUsual(p, &m);
   if (!ClassifyUnusual(p, &m)) return BlockReading{false, open, c};
@@ -231,7 +227,7 @@ struct BlockStop {
 // masks take them and the block and the byte after it lie within the
 // padding. A function of its own that calls nothing, so that its state
 // and constants stay in registers.
-QUARTO_PASS_AVX2_TARGET __attribute__((noinline)) BlockStop FollowBlocks(const uint8_t* p, uint32_t open, Carry c,
+QUARTO_AVX2_TARGET __attribute__((noinline)) BlockStop FollowBlocks(const uint8_t* p, uint32_t open, Carry c,
                                                                          const uint8_t* end) {
   uint64_t inValue = c.inValue, inTag = c.inTag, inEndTag = c.inEndTag, slash = c.slash;
   bool unusual = false;
@@ -291,7 +287,7 @@ int16_t FollowByConstruct(const uint8_t** at, Within within, uint32_t* open, con
   return PassConstructs(at, open, end, limit);
 }
 
-#endif  // QUARTO_PASS_AVX2
+#endif  // QUARTO_AVX2
 
 }  // namespace
 
@@ -300,7 +296,7 @@ int16_t ScanNestingByConstruct(const uint8_t* p, uint32_t open, const uint8_t* e
   return PassConstructs(stop, &open, end, end + kPadding);
 }
 
-#ifdef QUARTO_PASS_AVX2
+#ifdef QUARTO_AVX2
 int16_t ScanNestingWithAvx2(const uint8_t* p, uint32_t open, const uint8_t* end, const uint8_t** stop) {
   Carry c = {};
   while (open > 0) {
@@ -327,11 +323,6 @@ int16_t ScanNestingWithAvx2(const uint8_t* p, uint32_t open, const uint8_t* end,
   return kXmlOk;
 }
 
-bool CanScanNestingWithAvx2() {
-  static const bool can = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-                          __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("pclmul");
-  return can;
-}
 #endif
 
 int16_t PassOverWith(ReaderState& s, uint32_t depth, NestingScan scan) {
@@ -357,8 +348,8 @@ int16_t PassOverWith(ReaderState& s, uint32_t depth, NestingScan scan) {
 }
 
 int16_t PassOver(ReaderState& s, uint32_t depth) {
-#ifdef QUARTO_PASS_AVX2
-  if (CanScanNestingWithAvx2()) return PassOverWith(s, depth, &ScanNestingWithAvx2);
+#ifdef QUARTO_AVX2
+  if (HasAvx2()) return PassOverWith(s, depth, &ScanNestingWithAvx2);
 #endif
   return PassOverWith(s, depth, &ScanNestingByConstruct);
 }

@@ -12,12 +12,9 @@
 
 #include <cstdint>
 
+#include "platform/quarto/avx2.h"
 #include "platform/quarto/byte_search.h"
 #include "platform/quarto/reader_state.h"
-
-#if defined(QUARTO_SSE2) && defined(__GNUC__)
-#define QUARTO_PASS_AVX2 1
-#endif
 
 namespace quarto {
 
@@ -30,10 +27,9 @@ namespace quarto {
 using NestingScan = int16_t (*)(const uint8_t* p, uint32_t open, const uint8_t* end, const uint8_t** stop);
 
 int16_t ScanNestingByConstruct(const uint8_t* p, uint32_t open, const uint8_t* end, const uint8_t** stop);
-#ifdef QUARTO_PASS_AVX2
-// Only where CanScanNestingWithAvx2().
+#ifdef QUARTO_AVX2
+// Only where HasAvx2().
 int16_t ScanNestingWithAvx2(const uint8_t* p, uint32_t open, const uint8_t* end, const uint8_t** stop);
-bool CanScanNestingWithAvx2();
 #endif
 
 // PassOver with the given scan.

@@ -273,6 +273,23 @@ inline NameTaking TakeElementName(ReaderState& s, SkipKnown& known, const uint8_
   return kNameTaken;
 }
 
+// q at the byte after an element name or a value: whether '>' or "/>"
+// ends the tag there; then q is moved past it and *empty tells which.
+inline bool TakeTagClose(const uint8_t** q, bool* empty) {
+  const uint8_t* at = *q;
+  if (at[0] == '>') {
+    *empty = false;
+    *q = at + 1;
+    return true;
+  }
+  if (at[0] == '/' && at[1] == '>') {
+    *empty = true;
+    *q = at + 2;
+    return true;
+  }
+  return false;
+}
+
 // As TakeStartTagByToken, for the form nearly every tag has: names shorter
 // than sixteen bytes, one space before each attribute, '=' right between
 // name and value, values quoted with '"'. One load at each name classifies
@@ -302,18 +319,8 @@ bool TakeStartTagInBlocks(ReaderState& s, SkipKnown& known, SeenNames& seen, con
   const uint8_t* q = p + 1 + element.length;
   bool empty;
   for (;;) {
-    const uint8_t c = *q;
-    if (c == '>') {
-      empty = false;
-      ++q;
-      break;
-    }
-    if (c == '/' && q[1] == '>') {
-      empty = true;
-      q += 2;
-      break;
-    }
-    if (c != ' ') return TakeStartTagByToken(s, known, seen, p, next);
+    if (TakeTagClose(&q, &empty)) break;
+    if (*q != ' ') return TakeStartTagByToken(s, known, seen, p, next);
     const uint8_t* name = ++q;
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
     const uint64_t word = WordAt(q);
@@ -438,18 +445,8 @@ struct SeenSlots {
   const uint8_t* q = p + 1 + element.length;
   bool empty;
   for (;;) {
-    const uint8_t c = *q;
-    if (c == '>') {
-      empty = false;
-      ++q;
-      break;
-    }
-    if (c == '/' && q[1] == '>') {
-      empty = true;
-      q += 2;
-      break;
-    }
-    if (c != ' ') return TakeStartTagByToken(s, known, seen, p, next);
+    if (TakeTagClose(&q, &empty)) break;
+    if (*q != ' ') return TakeStartTagByToken(s, known, seen, p, next);
     const uint8_t* name = ++q;
     if (s.End() - name < 16) return TakeStartTagInBlocks(s, known, seen, p, next);
     const Window window = Classify(name);
@@ -630,9 +627,7 @@ inline bool CloseShortly(ReaderState& s, uint32_t depth) {
 int16_t SkipChecked(ReaderState& s, uint32_t depth, bool* startSeen) {
   if (CloseShortly(s, depth)) return kXmlOk;
 #ifdef QUARTO_AVX2
-  static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-                           __builtin_cpu_supports("bmi2");
-  if (avx2) return SkipInWindows(s, depth, startSeen);
+  if (HasAvx2()) return SkipInWindows(s, depth, startSeen);
 #endif
 #ifdef QUARTO_SSE2
   return Skip(s, depth, startSeen, &TakeStartTagInBlocks);

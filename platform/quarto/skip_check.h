@@ -13,15 +13,8 @@
 
 #include <cstdint>
 
+#include "platform/quarto/avx2.h"
 #include "platform/quarto/byte_search.h"
-
-#if defined(QUARTO_SSE2) && defined(__GNUC__)
-#include <immintrin.h>
-// The AVX2 forms are built for their own functions and chosen at run time,
-// so the build still runs on any x86-64.
-#define QUARTO_AVX2 1
-#define QUARTO_AVX2_TARGET __attribute__((target("avx2,bmi,bmi2")))
-#endif
 #include "platform/quarto/reader_state.h"
 
 namespace quarto {

@@ -26,8 +26,8 @@ struct Form {
 // The forms this build and processor can run, the reference first.
 std::vector<Form> Forms() {
   std::vector<Form> forms = {{"by construct", &quarto::ScanNestingByConstruct}};
-#ifdef QUARTO_PASS_AVX2
-  if (quarto::CanScanNestingWithAvx2()) forms.push_back({"AVX2", &quarto::ScanNestingWithAvx2});
+#ifdef QUARTO_AVX2
+  if (quarto::HasAvx2()) forms.push_back({"AVX2", &quarto::ScanNestingWithAvx2});
 #endif
   return forms;
 }

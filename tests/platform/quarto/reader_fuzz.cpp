@@ -162,8 +162,8 @@ void CompareSkips(const uint8_t* data, size_t size, uint8_t steer) {
 // The steering byte picks the start tags passed over, the root among them.
 void ComparePasses(const uint8_t* data, size_t size, uint8_t steer) {
   std::vector<quarto::NestingScan> scans = {&quarto::ScanNestingByConstruct};
-#ifdef QUARTO_PASS_AVX2
-  if (quarto::CanScanNestingWithAvx2()) scans.push_back(&quarto::ScanNestingWithAvx2);
+#ifdef QUARTO_AVX2
+  if (quarto::HasAvx2()) scans.push_back(&quarto::ScanNestingWithAvx2);
 #endif
   if (scans.size() < 2) return;
   constexpr int kReaders = 2;
