@@ -281,14 +281,21 @@ bool IdMatches(XmlReader* reader, const ChosenId& chosen) {
   return ReadAttribute(reader, kNsSfa, "ID", &id) == 0 && SameId(id.text, id.count, chosen);
 }
 
+// What `go` reads or emits goes out at the popup's position: readEnd is
+// `popupEnd`, as the popup left it, while it runs, and is put back after.
+template <typename Go>
+int16_t AtPopupPosition(CellRead& r, int32_t popupEnd, Go go) {
+  const int32_t readEnd = r.cursor.readEnd;
+  r.cursor.readEnd = popupEnd;
+  const int16_t status = go();
+  r.cursor.readEnd = readEnd;
+  return status;
+}
+
 // The chosen cell, its start tag just read, at the popup's position
 // (`popupEnd` is readEnd as the popup left it).
 int16_t ReadChosenCell(CellRead& r, int32_t popupEnd) {
-  const int32_t readEnd = r.cursor.readEnd;
-  r.cursor.readEnd = popupEnd;
-  const int16_t status = ReadCell(r, r.tag.tagId, false);
-  r.cursor.readEnd = readEnd;
-  return status;
+  return AtPopupPosition(r, popupEnd, [&r] { return ReadCell(r, r.tag.tagId, false); });
 }
 
 // Where the chosen cell's start tag was read, kept when the reference came
@@ -474,11 +481,7 @@ int16_t FindFromResumePoint(CellRead& r, const ChosenId& chosen, const ResumePoi
     r.extra = resume.extra;
     return ReadChosenCell(r, popupEnd);
   }
-  const int32_t readEnd = r.cursor.readEnd;
-  r.cursor.readEnd = popupEnd;
-  const int16_t status = ReadTextCell(r.proc, &r.cursor);
-  r.cursor.readEnd = readEnd;
-  return status;
+  return AtPopupPosition(r, popupEnd, [&r] { return ReadTextCell(r.proc, &r.cursor); });
 }
 
 // Emits the chosen cell at the popup's position and comes back to where
@@ -493,11 +496,10 @@ int16_t EmitChosenCell(CellRead& r, const ChosenId& chosen, const ChosenMark* ma
     if (choice != nullptr && choice->kind == KeptKind::kEmpty) return 0;
     if (choice != nullptr && choice->kind == KeptKind::kContent) return kXmlContent;
     if (choice != nullptr) {
-      const int32_t readEnd = r.cursor.readEnd;
-      r.cursor.readEnd = popupEnd;
-      EmitTextCell(&r.cursor, r.proc, kept.units + choice->textFirst, static_cast<int32_t>(choice->textCount));
-      r.cursor.readEnd = readEnd;
-      return 0;
+      return AtPopupPosition(r, popupEnd, [&] {
+        EmitTextCell(&r.cursor, r.proc, kept.units + choice->textFirst, static_cast<int32_t>(choice->textCount));
+        return int16_t{0};
+      });
     }
   }
 
