@@ -42,6 +42,14 @@ inline uint64_t ReadyHead() {
   return head;
 }
 
+// Whether the reader of the block may go on. The magic word, status and
+// reserved half as one word: one comparison.
+inline bool IsReady(const ReaderBlock& block) {
+  uint64_t head;
+  std::memcpy(&head, &block, sizeof head);
+  return head == ReadyHead() && block.state != nullptr;
+}
+
 // The block's state when the reader may go on; otherwise null and *status
 // the answer to give: the sticky failure, or kXmlErrorState for a block
 // that UTXMLInit did not set up.
@@ -51,11 +59,7 @@ ReaderState* Enter(XmlReader* reader, ReaderBlock* block, int16_t* status) {
     return nullptr;
   }
   std::memcpy(block, reader, sizeof *block);
-  // The magic word, status and reserved half as one word: the common case
-  // is one comparison.
-  uint64_t head;
-  std::memcpy(&head, block, sizeof head);
-  if (head == ReadyHead() && block->state != nullptr) return block->state;
+  if (IsReady(*block)) return block->state;
   if (block->magic != kBlockMagic) {
     *status = kXmlErrorState;
     return nullptr;
@@ -65,6 +69,15 @@ ReaderState* Enter(XmlReader* reader, ReaderBlock* block, int16_t* status) {
     return nullptr;
   }
   return block->state;
+}
+
+// The block's state when the reader may go on, else null: Enter's common
+// case alone, for the calls whose every other case goes to a general form.
+inline ReaderState* ReadyState(const XmlReader* reader) {
+  if (reader == nullptr) return nullptr;
+  ReaderBlock block;
+  std::memcpy(&block, reader, sizeof block);
+  return IsReady(block) ? block.state : nullptr;
 }
 
 // Passes a status through, making a failure stick to the reader.
@@ -195,6 +208,74 @@ inline bool IsRestOfLocalName(const uint8_t* local, uint32_t length, const uint8
   return k == length && wanted[k] == 0;
 }
 
+// The identity of the namespace a lookup names by number, kNsNone when no
+// map has the number. The number named last is remembered with it.
+inline uint8_t LookupNamespace(ReaderState& s, uint32_t number) {
+  if (number == s.lookupNumber && s.lookupNs != kNsNone) return s.lookupNs;
+  // No two maps share a number, so the first that has it is the one.
+  uint32_t i = 0;
+  while (i < s.mapCount && s.maps[i].number != number && s.maps[i].numberAgain != number) ++i;
+  if (i == s.mapCount) return kNsNone;
+  s.lookupNumber = number;
+  s.lookupNs = uint8_t(i);
+  return s.lookupNs;
+}
+
+constexpr uint32_t kNotInShape = ~0u;
+
+// The kept attribute of `shape` that is (ns, wanted), or kNotInShape.
+// Unprefixed attributes are in no namespace, so a match has a prefix.
+inline uint32_t FindInShape(const ReaderState& s, const TagShape& shape, uint8_t ns, const uint8_t* wanted) {
+  const uint16_t key = LookupKey(ns, wanted[0]);
+  for (uint32_t i = 0; i < shape.attributeCount; ++i) {
+    const ShapeName& n = shape.names[i];
+    if (shape.keys[i] == key && IsRestOfLocalName(s.document + n.localOffset, n.localLength, wanted)) return i;
+  }
+  return kNotInShape;
+}
+
+// Every lookup but the common one, which UTXMLGetAttribute answers itself.
+[[gnu::noinline]] int16_t GetAttributeInGeneral(XmlReader* reader, uint32_t namespaceNumber, const char* localName,
+                                                const uint16_t** value, uint32_t* length) {
+  ReaderBlock block;
+  int16_t status;
+  ReaderState* s = Enter(reader, &block, &status);
+  if (s == nullptr) return status;
+  if (localName == nullptr || value == nullptr || length == nullptr) {
+    return Leave(reader, &block, kXmlErrorState);
+  }
+  if (s->lastDepth == 0) return kXmlAttributeAbsent;
+  const uint8_t ns = LookupNamespace(*s, namespaceNumber);
+  if (ns == kNsNone) return kXmlAttributeAbsent;
+  if (s->attributesStale) {
+    if ((status = RebuildAttributes(*s)) != kXmlOk) return Leave(reader, &block, status);
+  }
+  const uint8_t* wanted = reinterpret_cast<const uint8_t*>(localName);
+  uint32_t units;
+  if (const TagShape* shape = s->lastShape) {
+    const uint32_t i = FindInShape(*s, *shape, ns, wanted);
+    if (i == kNotInShape) return kXmlAttributeAbsent;
+    const ValueSpan v = s->shapeValues[i];
+    if ((status = WidenPlainValue(*s, v.offset, v.length, &units)) != kXmlOk) return Leave(reader, &block, status);
+    *value = s->value.data;
+    *length = units;
+    return kXmlOk;
+  }
+  for (uint32_t i = 0; i < s->attributeCount; ++i) {
+    const Attribute& a = s->attributes[i];
+    if (a.ns != ns || (a.flags & kAttrDeclaration)) continue;
+    const uint8_t* local = s->document + a.nameOffset + a.prefixLength + 1;
+    if (local[0] != wanted[0] || !IsRestOfLocalName(local, a.nameLength - a.prefixLength - 1, wanted)) continue;
+    if ((status = DecodeValue(*s, a.valueOffset, a.valueLength, a.flags & kAttrPlain, &units)) != kXmlOk) {
+      return Leave(reader, &block, status);
+    }
+    *value = s->value.data;
+    *length = units;
+    return kXmlOk;
+  }
+  return kXmlAttributeAbsent;
+}
+
 }  // namespace
 
 int16_t UTXMLInit(XmlReader* reader, HostFile* member) {
@@ -302,58 +383,31 @@ int16_t UTXMLReadNextTag(XmlReader* reader, TagRecord* tag, uint32_t* extra) {
   return Leave(reader, &block, status);
 }
 
+// The common lookup answered without a call or a saved register: a block
+// that may go on, the outputs given, the start tag read last taken by its
+// kept shape and listed no other way since, and a value that fits the
+// value buffer. Anything else goes to
+// GetAttributeInGeneral, which answers every lookup.
 int16_t UTXMLGetAttribute(XmlReader* reader, uint32_t namespaceNumber, const char* localName,
                           const uint16_t** value, uint32_t* length) {
-  ReaderBlock block;
-  int16_t status;
-  ReaderState* s = Enter(reader, &block, &status);
-  if (s == nullptr) return status;
-  if (localName == nullptr || value == nullptr || length == nullptr) {
-    return Leave(reader, &block, kXmlErrorState);
+  ReaderState* s = ReadyState(reader);
+  if (s == nullptr || localName == nullptr || value == nullptr || length == nullptr) {
+    return GetAttributeInGeneral(reader, namespaceNumber, localName, value, length);
   }
   if (s->lastDepth == 0) return kXmlAttributeAbsent;
-  uint8_t ns = s->lookupNs;
-  if (namespaceNumber != s->lookupNumber || ns == kNsNone) {
-    // No two maps share a number, so the first that has it is the one.
-    uint32_t i = 0;
-    while (i < s->mapCount && s->maps[i].number != namespaceNumber && s->maps[i].numberAgain != namespaceNumber) ++i;
-    if (i == s->mapCount) return kXmlAttributeAbsent;
-    ns = uint8_t(i);
-    s->lookupNumber = namespaceNumber;
-    s->lookupNs = ns;
+  const TagShape* shape = s->lastShape;
+  if (s->attributesStale || shape == nullptr) {
+    return GetAttributeInGeneral(reader, namespaceNumber, localName, value, length);
   }
-  if (s->attributesStale) {
-    if ((status = RebuildAttributes(*s)) != kXmlOk) return Leave(reader, &block, status);
-  }
-  // Unprefixed attributes are in no namespace, so a match has a prefix.
-  const uint8_t* wanted = reinterpret_cast<const uint8_t*>(localName);
-  uint32_t units;
-  if (const TagShape* shape = s->lastShape) {
-    const uint16_t key = LookupKey(ns, wanted[0]);
-    for (uint32_t i = 0; i < shape->attributeCount; ++i) {
-      const ShapeName& n = shape->names[i];
-      if (shape->keys[i] != key || !IsRestOfLocalName(s->document + n.localOffset, n.localLength, wanted)) continue;
-      const ValueSpan v = s->shapeValues[i];
-      if ((status = WidenPlainValue(*s, v.offset, v.length, &units)) != kXmlOk) return Leave(reader, &block, status);
-      *value = s->value.data;
-      *length = units;
-      return kXmlOk;
-    }
-    return kXmlAttributeAbsent;
-  }
-  for (uint32_t i = 0; i < s->attributeCount; ++i) {
-    const Attribute& a = s->attributes[i];
-    if (a.ns != ns || (a.flags & kAttrDeclaration)) continue;
-    const uint8_t* local = s->document + a.nameOffset + a.prefixLength + 1;
-    if (local[0] != wanted[0] || !IsRestOfLocalName(local, a.nameLength - a.prefixLength - 1, wanted)) continue;
-    if ((status = DecodeValue(*s, a.valueOffset, a.valueLength, a.flags & kAttrPlain, &units)) != kXmlOk) {
-      return Leave(reader, &block, status);
-    }
-    *value = s->value.data;
-    *length = units;
-    return kXmlOk;
-  }
-  return kXmlAttributeAbsent;
+  const uint8_t ns = LookupNamespace(*s, namespaceNumber);
+  if (ns == kNsNone) return kXmlAttributeAbsent;
+  const uint32_t i = FindInShape(*s, *shape, ns, reinterpret_cast<const uint8_t*>(localName));
+  if (i == kNotInShape) return kXmlAttributeAbsent;
+  const ValueSpan v = s->shapeValues[i];
+  if (!ValueFits(*s, v.length)) return GetAttributeInGeneral(reader, namespaceNumber, localName, value, length);
+  *length = WidenIntoValue(*s, v.offset, v.length);
+  *value = s->value.data;
+  return kXmlOk;
 }
 
 int16_t UTXMLSkipTag(XmlReader* reader, uint32_t reserved0, uint32_t tagId, uint32_t tagFlags,

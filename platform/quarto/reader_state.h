@@ -447,12 +447,21 @@ inline void WidenAscii(const uint8_t* p, uint32_t n, uint16_t* out) {
 inline void WidenAscii(const uint8_t* p, uint32_t n, uint16_t* out) { WidenAsciiScalar(p, n, out); }
 #endif
 
+// Whether s.value has room for a plain value of `length` bytes widened.
+inline bool ValueFits(const ReaderState& s, uint32_t length) { return length + 1 + kWidenSlack <= s.value.capacity; }
+
+// Widens a plain value into s.value, which has room for it, zero unit
+// included; the units it counts.
+inline uint32_t WidenIntoValue(ReaderState& s, uint32_t offset, uint32_t length) {
+  WidenAscii(s.document + offset, length, s.value.data);
+  s.value.data[length] = 0;
+  return length + 1;
+}
+
 // Widens a plain value into s.value, zero unit included; *units counts it.
 inline int16_t WidenPlainValue(ReaderState& s, uint32_t offset, uint32_t length, uint32_t* units) {
   if (!s.value.Reserve(length + 1 + kWidenSlack)) return kXmlErrorMemory;
-  WidenAscii(s.document + offset, length, s.value.data);
-  s.value.data[length] = 0;
-  *units = length + 1;
+  *units = WidenIntoValue(s, offset, length);
   return kXmlOk;
 }
 
