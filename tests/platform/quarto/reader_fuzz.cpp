@@ -9,7 +9,8 @@
 // checking skip, its token-by-token form and the stepwise skip they stand
 // in for, and by readers in step that pass over elements with each form of
 // the nesting-only pass: all must give the same statuses and stand in the
-// same place.
+// same place. Readers in step look attributes up, one of them always in
+// the attribute list made anew: both must answer alike.
 
 #include <array>
 #include <cstdint>
@@ -195,6 +196,80 @@ void ComparePasses(const uint8_t* data, size_t size, uint8_t steer) {
   for (XmlReader& block : blocks) UTXMLDeInit(&block);
 }
 
+// One lookup by both readers in step: the same status and, when found, the
+// same units.
+void LookUpInStep(XmlReader* blocks, uint32_t number, const char* name) {
+  const uint16_t* values[2];
+  uint32_t lengths[2];
+  int16_t results[2];
+  for (int i = 0; i < 2; ++i) {
+    // The second answers from the attribute list made anew, the list every
+    // faster form stands in for.
+    if (i == 1) StateOf(&blocks[i])->attributesStale = StateOf(&blocks[i])->lastDepth != 0;
+    results[i] = UTXMLGetAttribute(&blocks[i], number, name, &values[i], &lengths[i]);
+    Require(Known(results[i]));
+  }
+  Require(results[0] == results[1]);
+  if (results[0] == kXmlOk) {
+    Require(lengths[0] == lengths[1] && lengths[0] >= 1 && values[0][lengths[0] - 1] == 0);
+    Require(std::memcmp(values[0], values[1], lengths[0] * sizeof(uint16_t)) == 0);
+  }
+}
+
+// Readers in step, one answering lookups as any caller meets them, one
+// from the attribute list. After each tag: lookups of the vocabulary's
+// names and of others alike, some through one buffer rewritten between
+// them (a name at the same address need not be the same name), in every
+// namespace and one no map has; between them, as the steering byte says,
+// skips, passes, and positions taken and restored.
+void CompareLookups(const uint8_t* data, size_t size, uint8_t steer) {
+  constexpr int kReaders = 2;
+  Member members[kReaders];
+  XmlReader blocks[kReaders];
+  SetUpInStep(members, blocks, kReaders, data, size);
+  static const char* const kNames[] = {"a", "s", "ct", "c", "cell-date", "ID", "IDREF", "n", "v", "",
+                                       "workspace-name", "aa", "ab", "col-span"};
+  static const uint32_t kNumbers[] = {100u, 300u, 700u, 5u};
+  constexpr int kNameCount = int(sizeof kNames / sizeof kNames[0]);
+  char rewritten[16] = {};
+  XmlPosition positions[kReaders][8];
+  int taken = 0;
+  for (int calls = 0; calls < 3000; ++calls) {
+    TagRecord tags[kReaders] = {};
+    const int16_t status = ReadNextInStep(blocks, tags, kReaders);
+    if (status == kXmlContent) continue;
+    if (status != kXmlOk) break;
+    const uint32_t turn = tags[0].reserved0 + steer + uint32_t(calls);
+    for (int k = 0; k < 6; ++k) {
+      const char* name = kNames[(turn + uint32_t(k) * 5) % kNameCount];
+      const uint32_t number = kNumbers[((turn >> 2) + uint32_t(k)) % 4];
+      LookUpInStep(blocks, number, name);
+      std::strcpy(rewritten, kNames[(turn + uint32_t(k) * 3) % kNameCount]);
+      LookUpInStep(blocks, number, rewritten);
+    }
+    if ((steer & 0x20) && !(tags[0].tagFlags & kTagFlagEnd) && turn % 5 == 0) {
+      int16_t results[kReaders];
+      for (int i = 0; i < kReaders; ++i) {
+        results[i] = (turn & 8) ? UTXMLSkipTag(&blocks[i], tags[i].reserved0, tags[i].tagId, tags[i].tagFlags, tags[i].reserved3)
+                                : UTXMLPassTag(&blocks[i], tags[i].reserved0, tags[i].tagFlags, tags[i].reserved3);
+      }
+      Require(results[0] == results[1]);
+      if (results[0] != kXmlOk) break;
+      for (const char* name : {"a", "s", "ct"}) LookUpInStep(blocks, 300u, name);
+    }
+    if ((steer & 0x10) && taken < 8 && turn % 7 == 0) {
+      for (int i = 0; i < kReaders; ++i) Require(UTXMLGetStateInfo(&blocks[i], &positions[i][taken]) == kXmlOk);
+      ++taken;
+    }
+    if ((steer & 0x08) && taken > 0 && turn % 11 == 0) {
+      const int j = int(turn % uint32_t(taken));
+      for (int i = 0; i < kReaders; ++i) Require(UTXMLRestoreStateInfo(&blocks[i], &positions[i][j]) == kXmlOk);
+      for (const char* name : {"a", "s", "ct"}) LookUpInStep(blocks, 300u, name);
+    }
+  }
+  for (XmlReader& block : blocks) UTXMLDeInit(&block);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -204,6 +279,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 data + 1, size - 1, 0};
   CompareSkips(data + 1, size - 1, steer);
   ComparePasses(data + 1, size - 1, steer);
+  CompareLookups(data + 1, size - 1, steer);
   XmlReader block;
   SetUp(&block, &member);
 
