@@ -89,6 +89,23 @@ int16_t Leave(XmlReader* reader, ReaderBlock* block, int16_t status) {
   return status;
 }
 
+// The answer to a call whose reader cannot go on or whose arguments are
+// missing: the block's own failure, or kXmlErrorState made to stick.
+[[gnu::noinline]] int16_t Refuse(XmlReader* reader) {
+  ReaderBlock block;
+  int16_t status;
+  if (Enter(reader, &block, &status) == nullptr) return status;
+  return Leave(reader, &block, kXmlErrorState);
+}
+
+// Makes a failure met by a call that entered a ready block stick: Leave
+// for the calls that do not keep the block they entered by.
+[[gnu::noinline]] int16_t Stick(XmlReader* reader, int16_t status) {
+  ReaderBlock block;
+  std::memcpy(&block, reader, sizeof block);
+  return Leave(reader, &block, status);
+}
+
 void Release(ReaderState* s) {
   if (s == nullptr) return;
   HANDLE heap = GetProcessHeap();
@@ -361,26 +378,25 @@ int16_t UTXMLAddTagMap(XmlReader* reader, const char* namespaceUri, uint32_t nam
   return kXmlOk;
 }
 
+// Enter's common case and the end of the record inline: a call that cannot
+// go on, and a failure to make stick, out of line.
 int16_t UTXMLReadNextTag(XmlReader* reader, TagRecord* tag, uint32_t* extra) {
-  ReaderBlock block;
-  int16_t status;
-  ReaderState* s = Enter(reader, &block, &status);
-  if (s == nullptr) return status;
-  if (tag == nullptr) return Leave(reader, &block, kXmlErrorState);
+  ReaderState* s = ReadyState(reader);
+  if (s == nullptr || tag == nullptr) return Refuse(reader);
   const Level* event;
   bool isEnd;
-  status = ReadNext(*s, false, &event, &isEnd);
-  if (status == kXmlOk) {
-    // A start tag's element is the innermost open one, an end tag's the
-    // one just closed.
-    const uint32_t depth = isEnd ? s->depth + 1 : s->depth;
-    tag->reserved0 = event->tagOffset;
-    tag->tagId = event->tagId;
-    tag->tagFlags = isEnd ? uint32_t(kTagFlagEnd) : 0u;
-    tag->reserved3 = depth;
-    if (extra != nullptr) *extra = depth;
-  }
-  return Leave(reader, &block, status);
+  const int16_t status = ReadNext(*s, false, &event, &isEnd);
+  if (status != kXmlOk) return IsFailure(status) ? Stick(reader, status) : status;
+  // A start tag's element is the innermost open one, an end tag's the one
+  // just closed.
+  const uint32_t depth = s->depth + uint32_t(isEnd);
+  tag->reserved0 = event->tagOffset;
+  tag->tagId = event->tagId;
+  static_assert(kTagFlagEnd == 1u << 12);
+  tag->tagFlags = uint32_t(isEnd) << 12;
+  tag->reserved3 = depth;
+  if (extra != nullptr) *extra = depth;
+  return kXmlOk;
 }
 
 // The common lookup answered without a call or a saved register: a block
