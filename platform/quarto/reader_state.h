@@ -426,22 +426,26 @@ inline const uint8_t* SkipWhite(const uint8_t* p) {
 }
 
 // Widens `n` ASCII bytes from p to UTF-16 units at out. The SSE2 form
-// loads and stores whole blocks of sixteen: it reads up to 15 bytes past
-// the n (the document's padding covers them when p lies inside it) and
-// writes up to 15 units past them, which `out` must have room for.
+// loads and stores whole blocks of sixteen, the first whatever n is (most
+// values are shorter): it reads up to 16 bytes from p + n on (the
+// document's padding covers them when p + n lies inside it) and writes up
+// to 16 units from out + n on, which `out` must have room for: n + 1 +
+// kWidenSlack units in all.
 inline void WidenAsciiScalar(const uint8_t* p, uint32_t n, uint16_t* out) {
   for (uint32_t i = 0; i < n; ++i) out[i] = p[i];
 }
-constexpr uint32_t kWidenSlack = 15;  // units written beyond the n
+constexpr uint32_t kWidenSlack = 15;  // units written beyond the n-th
 
 #ifdef QUARTO_SSE2
 inline void WidenAscii(const uint8_t* p, uint32_t n, uint16_t* out) {
   const __m128i zero = _mm_setzero_si128();
-  for (uint32_t i = 0; i < n; i += 16) {
+  uint32_t i = 0;
+  do {
     __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi8(x, zero));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 8), _mm_unpackhi_epi8(x, zero));
-  }
+    i += 16;
+  } while (i < n);
 }
 #else
 inline void WidenAscii(const uint8_t* p, uint32_t n, uint16_t* out) { WidenAsciiScalar(p, n, out); }

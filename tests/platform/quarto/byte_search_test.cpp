@@ -21,8 +21,9 @@ using quarto::FindTagEndScalar;
 
 // The text followed by 16 zero bytes, as the reader holds a document.
 std::vector<uint8_t> Padded(const std::string& text) {
-  std::vector<uint8_t> bytes(text.begin(), text.end());
-  bytes.resize(bytes.size() + 16, 0);
+  // Made at its final size, so that the allocation ends with the padding.
+  std::vector<uint8_t> bytes(text.size() + 16, 0);
+  std::copy(text.begin(), text.end(), bytes.begin());
   return bytes;
 }
 
@@ -97,14 +98,16 @@ TEST(ByteSearch, TagEndOutsideQuotes) {
 }
 
 // Widening in blocks gives the units a byte at a time gives, and writes
-// nothing beyond the slack it is allowed.
+// nothing beyond the room it is allowed (the zero unit's and the slack):
+// the last unit, one beyond, stays as it was. The bytes end the document,
+// so the address sanitizer sees a read beyond its padding.
 TEST(ByteSearch, WideningAgrees) {
   using namespace quarto;
   std::string text;
   for (int i = 0; i < 100; ++i) text += char(' ' + i % 95);
   std::vector<uint8_t> bytes = Padded(text);
   for (uint32_t n = 0; n <= text.size(); ++n) {
-    std::vector<uint16_t> vector(n + kWidenSlack + 1, 0xBEEF), scalar(n + kWidenSlack + 1, 0xBEEF);
+    std::vector<uint16_t> vector(n + 1 + kWidenSlack + 1, 0xBEEF), scalar(n + 1 + kWidenSlack + 1, 0xBEEF);
     WidenAscii(bytes.data() + text.size() - n, n, vector.data());
     WidenAsciiScalar(bytes.data() + text.size() - n, n, scalar.data());
     ASSERT_TRUE(std::equal(vector.begin(), vector.begin() + n, scalar.begin())) << n;
