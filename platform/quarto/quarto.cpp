@@ -220,9 +220,14 @@ bool NamesOpenElement(const ReaderState& s, uint32_t tagOffset, uint32_t depth) 
 // first byte is known to be wanted[0], is the zero-terminated `wanted`,
 // compared without measuring it.
 inline bool IsRestOfLocalName(const uint8_t* local, uint32_t length, const uint8_t* wanted) {
-  uint32_t k = 1;
-  while (k < length && local[k] == wanted[k]) ++k;
-  return k == length && wanted[k] == 0;
+  const uint8_t* const end = local + length;
+  const uint8_t* q = local + 1;
+  const uint8_t* w = wanted + 1;
+  while (q != end && *q == *w) {
+    ++q;
+    ++w;
+  }
+  return q == end && *w == 0;
 }
 
 // The identity of the namespace a lookup names by number, kNsNone when no
