@@ -426,8 +426,9 @@ int16_t UTXMLGetAttribute(XmlReader* reader, uint32_t namespaceNumber, const cha
   if (i == kNotInShape) return kXmlAttributeAbsent;
   const ValueSpan v = s->shapeValues[i];
   if (!ValueFits(*s, v.length)) return GetAttributeInGeneral(reader, namespaceNumber, localName, value, length);
+  const uint16_t* const units = s->value.data;
   *length = WidenIntoValue(*s, v.offset, v.length);
-  *value = s->value.data;
+  *value = units;
   return kXmlOk;
 }
 

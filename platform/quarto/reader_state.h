@@ -457,8 +457,11 @@ inline bool ValueFits(const ReaderState& s, uint32_t length) { return length + 1
 // Widens a plain value into s.value, which has room for it, zero unit
 // included; the units it counts.
 inline uint32_t WidenIntoValue(ReaderState& s, uint32_t offset, uint32_t length) {
-  WidenAscii(s.document + offset, length, s.value.data);
-  s.value.data[length] = 0;
+  // The units taken once: block stores may alias anything, so the field
+  // would be read again after them.
+  uint16_t* const out = s.value.data;
+  WidenAscii(s.document + offset, length, out);
+  out[length] = 0;
   return length + 1;
 }
 
