@@ -90,7 +90,8 @@ int16_t Leave(XmlReader* reader, ReaderBlock* block, int16_t status) {
 }
 
 // The answer to a call whose reader cannot go on or whose arguments are
-// missing: the block's own failure, or kXmlErrorState made to stick.
+// missing or wrong: the block's own failure, or kXmlErrorState made to
+// stick.
 [[gnu::noinline]] int16_t Refuse(XmlReader* reader) {
   ReaderBlock block;
   int16_t status;
@@ -435,17 +436,15 @@ int16_t UTXMLGetAttribute(XmlReader* reader, uint32_t namespaceNumber, const cha
 int16_t UTXMLSkipTag(XmlReader* reader, uint32_t reserved0, uint32_t tagId, uint32_t tagFlags,
                      uint32_t reserved3) {
   (void)tagId;
-  ReaderBlock block;
-  int16_t status;
-  ReaderState* s = Enter(reader, &block, &status);
-  if (s == nullptr) return status;
+  ReaderState* s = ReadyState(reader);
+  if (s == nullptr) return Refuse(reader);
   if (tagFlags & kTagFlagEnd) return kXmlOk;
   const uint32_t depth = reserved3;
-  if (!NamesOpenElement(*s, reserved0, depth)) return Leave(reader, &block, kXmlErrorState);
+  if (!NamesOpenElement(*s, reserved0, depth)) return Refuse(reader);
   bool listChanged = s->lastDepth != depth;
-  if ((status = SkipChecked(*s, depth, &listChanged)) != kXmlOk) {
+  if (const int16_t status = SkipChecked(*s, depth, &listChanged)) {
     // Inside an element the member cannot end properly.
-    return Leave(reader, &block, status == kXmlEndOfInput ? int16_t(kXmlErrorTruncated) : status);
+    return Stick(reader, status == kXmlEndOfInput ? int16_t(kXmlErrorTruncated) : status);
   }
   // The skipped element's start tag counts as the one read last again.
   s->lastDepth = depth;
@@ -454,14 +453,12 @@ int16_t UTXMLSkipTag(XmlReader* reader, uint32_t reserved0, uint32_t tagId, uint
 }
 
 int16_t UTXMLPassTag(XmlReader* reader, uint32_t reserved0, uint32_t tagFlags, uint32_t reserved3) {
-  ReaderBlock block;
-  int16_t status;
-  ReaderState* s = Enter(reader, &block, &status);
-  if (s == nullptr) return status;
+  ReaderState* s = ReadyState(reader);
+  if (s == nullptr) return Refuse(reader);
   if (tagFlags & kTagFlagEnd) return kXmlOk;
   const uint32_t depth = reserved3;
-  if (!NamesOpenElement(*s, reserved0, depth)) return Leave(reader, &block, kXmlErrorState);
-  if ((status = PassOver(*s, depth)) != kXmlOk) return Leave(reader, &block, status);
+  if (!NamesOpenElement(*s, reserved0, depth)) return Refuse(reader);
+  if (const int16_t status = PassOver(*s, depth)) return Stick(reader, status);
   // The attribute list is untouched: it is still the skipped element's
   // when that was the start tag read last.
   if (s->lastDepth != depth) s->attributesStale = true;
