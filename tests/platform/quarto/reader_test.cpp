@@ -487,6 +487,54 @@ TEST(SkipTag, RefusesARecordOfAClosedElement) {
 // The nesting-only pass lands where the checking skip does in well-formed
 // elements, whatever the markup inside holds; a fault it does not look for
 // goes unnoticed, the end of the document does not.
+// Calls refused on a reader that may go on, at a tag taken by its kept
+// shape (the calls' common case): the refusal sticks, as every failure
+// does, and a restore does not clear it.
+TEST(SetUp, RefusedCallsStick) {
+  struct Case {
+    const char* name;
+    int16_t (*call)(XmlReader*, const TagRecord&);
+  };
+  const Case cases[] = {
+      {"lookup without a name",
+       [](XmlReader* r, const TagRecord&) {
+         const uint16_t* v;
+         uint32_t n;
+         return UTXMLGetAttribute(r, kNsT, nullptr, &v, &n);
+       }},
+      {"lookup without a value",
+       [](XmlReader* r, const TagRecord&) {
+         uint32_t n;
+         return UTXMLGetAttribute(r, kNsT, "x", nullptr, &n);
+       }},
+      {"lookup without a length",
+       [](XmlReader* r, const TagRecord&) {
+         const uint16_t* v;
+         return UTXMLGetAttribute(r, kNsT, "x", &v, nullptr);
+       }},
+      {"next tag without a record", [](XmlReader* r, const TagRecord&) { return UTXMLReadNextTag(r, nullptr, nullptr); }},
+      {"skip of an element not open",
+       [](XmlReader* r, const TagRecord& t) {
+         return UTXMLSkipTag(r, t.reserved0 + 1, t.tagId, t.tagFlags, t.reserved3);
+       }},
+      {"pass of an element not open",
+       [](XmlReader* r, const TagRecord& t) { return UTXMLPassTag(r, t.reserved0, t.tagFlags, t.reserved3 + 1); }},
+  };
+  for (const Case& c : cases) {
+    Reader reader(InRoot("<t:a t:x='1'/><t:a t:x='2'/>"));
+    ReadTo(reader, 1);
+    XmlPosition at{};
+    ASSERT_EQ(UTXMLGetStateInfo(reader.get(), &at), kXmlOk);
+    const TagRecord second = ReadTo(reader, 1);
+    ASSERT_EQ(reader.Attribute(kNsT, "x"), "2") << c.name;
+    EXPECT_EQ(c.call(reader.get(), second), kXmlErrorState) << c.name;
+    EXPECT_EQ(reader.Attribute(kNsT, "x"), "state") << c.name;
+    TagRecord next{};
+    EXPECT_EQ(UTXMLReadNextTag(reader.get(), &next, nullptr), kXmlErrorState) << c.name;
+    EXPECT_EQ(UTXMLRestoreStateInfo(reader.get(), &at), kXmlErrorState) << c.name;
+  }
+}
+
 // Lookups on a tag taken by its kept shape answer as on the tag the shape
 // was kept from: names that share a first byte, a namespace or a prefix,
 // unprefixed names, names one byte longer or shorter, numbers no map has.
