@@ -164,6 +164,7 @@ void ResetToStart(ReaderState& s) {
   s.rootClosed = false;
   s.attributesStale = false;
   s.attributeCount = 0;
+  s.lastShape = nullptr;
 }
 
 }  // namespace
@@ -263,6 +264,7 @@ int16_t LoadPosition(ReaderState& s, const XmlPosition* position) {
   s.rootClosed = rootClosed;
   s.attributesStale = f.lastDepth != 0;
   s.attributeCount = 0;
+  s.lastShape = nullptr;
   s.started = true;
   return kXmlOk;
 }

@@ -416,7 +416,7 @@ int16_t UTXMLGetAttribute(XmlReader* reader, uint32_t namespaceNumber, const cha
   if (s == nullptr || localName == nullptr || value == nullptr || length == nullptr) {
     return GetAttributeInGeneral(reader, namespaceNumber, localName, value, length);
   }
-  if (s->lastDepth == 0) return kXmlAttributeAbsent;
+  // No shape while no start tag is read (lastDepth 0).
   const TagShape* shape = s->lastShape;
   if (s->attributesStale || shape == nullptr) {
     return GetAttributeInGeneral(reader, namespaceNumber, localName, value, length);

@@ -267,7 +267,8 @@ struct ReaderState {
   HeapArray<Attribute> attributes;
   uint32_t attributeCount;
   // The shape the start tag read last was taken by, its values in
-  // shapeValues; null when the attribute list holds that tag.
+  // shapeValues; null when the attribute list holds that tag, and from a
+  // restore (and so whenever lastDepth is 0) until a start tag is read.
   const TagShape* lastShape;
   ValueSpan shapeValues[kShapeAttributes];
   // The namespace number a lookup named last and its identity (kNsNone

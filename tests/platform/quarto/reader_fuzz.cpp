@@ -261,9 +261,13 @@ void CompareLookups(const uint8_t* data, size_t size, uint8_t steer) {
       for (int i = 0; i < kReaders; ++i) Require(UTXMLGetStateInfo(&blocks[i], &positions[i][taken]) == kXmlOk);
       ++taken;
     }
-    if ((steer & 0x08) && taken > 0 && turn % 11 == 0) {
-      const int j = int(turn % uint32_t(taken));
-      for (int i = 0; i < kReaders; ++i) Require(UTXMLRestoreStateInfo(&blocks[i], &positions[i][j]) == kXmlOk);
+    if ((steer & 0x08) && turn % 11 == 0) {
+      // One beyond the positions taken: the start.
+      const int j = int(turn % uint32_t(taken + 1));
+      static const XmlPosition kStart{};
+      for (int i = 0; i < kReaders; ++i) {
+        Require(UTXMLRestoreStateInfo(&blocks[i], j == taken ? &kStart : &positions[i][j]) == kXmlOk);
+      }
       for (const char* name : {"a", "s", "ct"}) LookUpInStep(blocks, 300u, name);
     }
   }

@@ -587,6 +587,26 @@ TEST(AttributeLookup, TagTakenByItsShapeAfterSkipPassAndRestore) {
   EXPECT_EQ(reader.Trace(), "<b </b </a <a \"x\" </a <a <a </a </a <c </c </root end");
 }
 
+// Restored to the start, or to a position taken before the first tag, the
+// reader has no start tag read: lookups are absent however the tag read
+// before the restore was taken.
+TEST(AttributeLookup, AbsentAfterARestoreToBeforeTheFirstTag) {
+  Reader reader(kOpen + "<t:a t:n='1'/><t:a t:n='2'/>" + kClose);
+  XmlPosition before{};
+  ASSERT_EQ(UTXMLGetStateInfo(reader.get(), &before), kXmlOk);
+  const XmlPosition start{};
+  const XmlPosition* const positions[] = {&start, &before};
+  for (const XmlPosition* at : positions) {
+    ReadTo(reader, 1);
+    ReadTo(reader, 1);
+    ASSERT_EQ(reader.Attribute(kNsT, "n"), "2");
+    ASSERT_EQ(UTXMLRestoreStateInfo(reader.get(), at), kXmlOk);
+    EXPECT_EQ(reader.Attribute(kNsT, "n"), "-");
+    EXPECT_EQ(reader.Trace(), "<root <a </a <a </a </root end");
+    ASSERT_EQ(UTXMLRestoreStateInfo(reader.get(), &start), kXmlOk);
+  }
+}
+
 TEST(PassTag, LandsWhereSkipTagLands) {
   struct Case {
     const char* name;
