@@ -384,8 +384,8 @@ int16_t UTXMLAddTagMap(XmlReader* reader, const char* namespaceUri, uint32_t nam
   return kXmlOk;
 }
 
-// Enter's common case and the end of the record inline: a call that cannot
-// go on, and a failure to make stick, out of line.
+// The ready block taken as it is, without Enter's copy; a call that cannot
+// go on and a failure to make stick are answered out of line.
 int16_t UTXMLReadNextTag(XmlReader* reader, TagRecord* tag, uint32_t* extra) {
   ReaderState* s = ReadyState(reader);
   if (s == nullptr || tag == nullptr) return Refuse(reader);
@@ -405,11 +405,11 @@ int16_t UTXMLReadNextTag(XmlReader* reader, TagRecord* tag, uint32_t* extra) {
   return kXmlOk;
 }
 
-// The common lookup answered without a call or a saved register: a block
-// that may go on, the outputs given, the start tag read last taken by its
-// kept shape and listed no other way since, and a value that fits the
-// value buffer. Anything else goes to
-// GetAttributeInGeneral, which answers every lookup.
+// The common lookup answered on a path of its own, without Enter's copy of
+// the block: a block that may go on, the outputs given, the start tag read
+// last taken by its kept shape and listed no other way since, and a value
+// that fits the value buffer. Anything else goes to GetAttributeInGeneral,
+// which answers every lookup.
 int16_t UTXMLGetAttribute(XmlReader* reader, uint32_t namespaceNumber, const char* localName,
                           const uint16_t** value, uint32_t* length) {
   ReaderState* s = ReadyState(reader);

@@ -250,8 +250,9 @@ void CompareLookups(const uint8_t* data, size_t size, uint8_t steer) {
     if ((steer & 0x20) && !(tags[0].tagFlags & kTagFlagEnd) && turn % 5 == 0) {
       int16_t results[kReaders];
       for (int i = 0; i < kReaders; ++i) {
-        results[i] = (turn & 8) ? UTXMLSkipTag(&blocks[i], tags[i].reserved0, tags[i].tagId, tags[i].tagFlags, tags[i].reserved3)
-                                : UTXMLPassTag(&blocks[i], tags[i].reserved0, tags[i].tagFlags, tags[i].reserved3);
+        const TagRecord& t = tags[i];
+        results[i] = (turn & 8) ? UTXMLSkipTag(&blocks[i], t.reserved0, t.tagId, t.tagFlags, t.reserved3)
+                                : UTXMLPassTag(&blocks[i], t.reserved0, t.tagFlags, t.reserved3);
       }
       Require(results[0] == results[1]);
       if (results[0] != kXmlOk) break;

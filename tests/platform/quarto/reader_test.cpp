@@ -512,7 +512,8 @@ TEST(SetUp, RefusedCallsStick) {
          const uint16_t* v;
          return UTXMLGetAttribute(r, kNsT, "x", &v, nullptr);
        }},
-      {"next tag without a record", [](XmlReader* r, const TagRecord&) { return UTXMLReadNextTag(r, nullptr, nullptr); }},
+      {"next tag without a record",
+       [](XmlReader* r, const TagRecord&) { return UTXMLReadNextTag(r, nullptr, nullptr); }},
       {"skip of an element not open",
        [](XmlReader* r, const TagRecord& t) {
          return UTXMLSkipTag(r, t.reserved0 + 1, t.tagId, t.tagFlags, t.reserved3);
