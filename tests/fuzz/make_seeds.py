@@ -200,6 +200,16 @@ def iwa_members(corpus):
                     yield f"{path.stem}-{name.replace('/', '-')}", z.read(name)
 
 
+def shapes_document():
+    """Tags met again in the shape of the tag before, with the names the
+    reader target looks up among others: its lookups, skips and restores
+    in step start from tags taken by their kept shapes."""
+    cells = "".join(f'<sf:n sf:ct="{i}" sf:cell-date="{i * 7}" sf:s="s{i}"/><sf:c sf:a="{i}"><sf:t sf:s="x"/></sf:c>'
+                    for i in range(40))
+    return (f'<sf:a xmlns:sf="http://developer.apple.com/namespaces/sf" xmlns:x="urn:x">{cells}'
+            f'</sf:a>').encode()
+
+
 # Plans of fuzz_document: straight through; a save and its restore; a
 # damaged restore; a failed allocation early on.
 PLANS = [bytes(8), bytes([31, 2, 3, 0, 0, 0, 0, 0]), bytes([31, 1, 2, 1, 0, 9, 0x5A, 0]),
@@ -223,6 +233,8 @@ def main():
         for i, steer in enumerate(STEERS):
             (out / "reader" / f"{name}-{i}").write_bytes(bytes([steer]) + xml[:65536])
         (out / "render" / name).write_bytes(b"\x01" + xml)
+    for i, steer in enumerate(STEERS):
+        (out / "reader" / f"shapes-{i}").write_bytes(bytes([steer]) + shapes_document())
     if len(sys.argv) > 2 and pathlib.Path(sys.argv[2]).is_dir():
         whole = {}
         for name, member in iwa_members(sys.argv[2]):

@@ -204,8 +204,12 @@ void LookUpInStep(XmlReader* blocks, uint32_t number, const char* name) {
   int16_t results[2];
   for (int i = 0; i < 2; ++i) {
     // The second answers from the attribute list made anew, the list every
-    // faster form stands in for.
-    if (i == 1) StateOf(&blocks[i])->attributesStale = StateOf(&blocks[i])->lastDepth != 0;
+    // faster form stands in for (and, with no start tag read, from nothing).
+    if (i == 1) {
+      quarto::ReaderState& s = *StateOf(&blocks[i]);
+      s.attributesStale = s.lastDepth != 0;
+      s.lastShape = nullptr;
+    }
     results[i] = UTXMLGetAttribute(&blocks[i], number, name, &values[i], &lengths[i]);
     Require(Known(results[i]));
   }
