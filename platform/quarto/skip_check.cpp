@@ -177,8 +177,7 @@ bool TakeStartTagByToken(ReaderState& s, SkipKnown& known, SeenNames& seen, cons
   SimpleName element;
   const uint8_t* q = ScanSimpleName(p + 1, &element);
   if (q == nullptr) return false;
-  const uint32_t top = s.levels[s.depth - 1].bindingTop;  // no declarations here
-  Refresh(s, known, top);
+  const uint32_t top = known.top;  // the bindings in scope, which SkipFast made the slots valid for
   seen.Clear();
   bool empty;
   for (;;) {
@@ -299,8 +298,7 @@ inline bool TakeTagClose(const uint8_t** q, bool* empty) {
 bool TakeStartTagInBlocks(ReaderState& s, SkipKnown& known, SeenNames& seen, const uint8_t* p,
                          const uint8_t** next) {
   if (!RoomForLevel(s)) return false;
-  const uint32_t top = s.levels[s.depth - 1].bindingTop;  // no declarations here
-  Refresh(s, known, top);
+  const uint32_t top = known.top;  // the bindings in scope, which SkipFast made the slots valid for
   // An element name kept as good: the bytes before the first space, '>' or
   // '/' of the block.
   const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
@@ -427,8 +425,7 @@ struct SeenSlots {
                                                                             SeenNames& seen, const uint8_t* p,
                                                                             const uint8_t** next) {
   if (!RoomForLevel(s)) return false;
-  const uint32_t top = s.levels[s.depth - 1].bindingTop;  // no declarations here
-  Refresh(s, known, top);
+  const uint32_t top = known.top;  // the bindings in scope, which SkipFast made the slots valid for
   const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
   const uint64_t elementWord = WordAt(p + 1);
   const uint32_t nameEnd =
@@ -537,21 +534,23 @@ QUARTO_AVX2_TARGET inline const uint8_t* PassIndentationInWindows(const ReaderSt
 
 // Takes constructs from s.pos for as long as the fast path can. True when
 // the element at `depth` has been closed; false when the construct at
-// s.pos is for the stepwise read.
+// s.pos is for the stepwise read. The fast path takes no declaration, so
+// the bindings in scope change only where an end tag closes an element
+// open before it began.
 [[gnu::always_inline]] inline bool SkipFast(ReaderState& s, uint32_t depth, SkipKnown& known, bool* startSeen,
                                             TakeStartTag takeStartTag, PassIndentation passIndentation) {
   SeenNames seen;  // here, not in each tag function, so that they inline into the loop
   const uint8_t* p = s.document + s.pos;  // after the last tag taken
+  uint32_t lowest = s.depth;
+  Refresh(s, known, s.levels[lowest - 1].bindingTop);
+  bool started = false, closed = false;
   for (;;) {
     const uint8_t* q = passIndentation(s, p);
     while (*q != '<') {
       q = SkipText(q);
       const uint8_t c = *q;
       if (c == '<') break;
-      if (c != '\r' && !(c == ']' && !(q[1] == ']' && q[2] == '>'))) {
-        s.pos = uint32_t(p - s.document);
-        return false;
-      }
+      if (c != '\r' && !(c == ']' && !(q[1] == ']' && q[2] == '>'))) goto stop;
       ++q;
     }
     const uint8_t* next;
@@ -559,17 +558,23 @@ QUARTO_AVX2_TARGET inline const uint8_t* PassIndentationInWindows(const ReaderSt
       if (!TakeEndTag(s, q, &next)) break;
       p = next;
       if (s.depth < depth) {
-        s.pos = uint32_t(p - s.document);
-        return true;
+        closed = true;
+        break;
+      }
+      if (s.depth < lowest) {
+        lowest = s.depth;
+        Refresh(s, known, s.levels[lowest - 1].bindingTop);
       }
       continue;
     }
     if (!takeStartTag(s, known, seen, q, &next)) break;
-    *startSeen = true;
+    started = true;
     p = next;
   }
+stop:
   s.pos = uint32_t(p - s.document);
-  return false;
+  if (started) *startSeen = true;
+  return closed;
 }
 
 // One construct by the stepwise read: character data and the tag after it.
