@@ -361,11 +361,12 @@ bool TakeStartTagInBlocks(ReaderState& s, SkipKnown& known, SeenNames& seen, con
 
 #ifdef QUARTO_AVX2
 // Thirty-two bytes from an attribute's name classified at once: where '='
-// and '"' stand, and what ends a value quoted with '"' (DquoteValueStops).
+// and '"' stand, and what but '"' ends a value quoted with '"'
+// (DquoteValueStops).
 struct Window {
   uint32_t equals;
   uint32_t quotes;
-  uint32_t valueStops;
+  uint32_t otherStops;
 };
 
 // HeadOf for lengths below 32, without the table.
@@ -388,12 +389,11 @@ QUARTO_AVX2_TARGET inline uint32_t MaskOf32(__m256i x, char c) {
 // padding covers the load.
 QUARTO_AVX2_TARGET inline Window Classify(const uint8_t* name) {
   const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(name));
-  const __m256i quotes = _mm256_cmpeq_epi8(x, Splat32('"'));
   const __m256i stops = _mm256_or_si256(
-      _mm256_or_si256(_mm256_cmpgt_epi8(Splat32(0x20), x), quotes),
+      _mm256_cmpgt_epi8(Splat32(0x20), x),
       _mm256_or_si256(_mm256_cmpeq_epi8(x, Splat32('<')),
                       _mm256_or_si256(_mm256_cmpeq_epi8(x, Splat32('&')), _mm256_cmpeq_epi8(x, Splat32('\'')))));
-  return Window{MaskOf32(x, '='), uint32_t(_mm256_movemask_epi8(quotes)), uint32_t(_mm256_movemask_epi8(stops))};
+  return Window{MaskOf32(x, '='), MaskOf32(x, '"'), uint32_t(_mm256_movemask_epi8(stops))};
 }
 
 // The attribute names of one start tag for the windows form's duplicate
@@ -454,12 +454,11 @@ struct SeenSlots {
     const uint32_t slot = NameSlot(head);
     const bool nameKnown = equals != 0 && known.nameLength[slot] == equals && known.nameBytes[slot] == head;
     // The name has no '"', so its '="' is there when the first '"' comes
-    // right after the '='; the value is good when the first byte after that
-    // '"' that may end it is the next '"'.
+    // right after the '='; the value is good when nothing else that may end
+    // it lies between that '"' and the next.
     const uint32_t open = _tzcnt_u32(window.quotes);
     const uint32_t close = _tzcnt_u32(_blsr_u32(window.quotes));
-    if (nameKnown && open == equals + 1 && close < 32 &&
-        _tzcnt_u64(uint64_t(window.valueStops) >> (open + 1)) == close - open - 1) {
+    if (nameKnown && open == equals + 1 && close < 32 && _bzhi_u32(window.otherStops, close) >> open == 0) {
       if (!slots.Add(slot)) return TakeStartTagByToken(s, known, seen, p, next);
       q = name + close + 1;
       continue;
@@ -485,7 +484,7 @@ struct SeenSlots {
     }
     if (!slots.Add(slot)) return TakeStartTagByToken(s, known, seen, p, next);
     const uint32_t valueStart = length + 2;  // from the name
-    const uint32_t stops = valueStart < 32 ? window.valueStops >> valueStart : 0;
+    const uint32_t stops = valueStart < 32 ? (window.otherStops | window.quotes) >> valueStart : 0;
     q = stops != 0 ? name + valueStart + _tzcnt_u32(stops)
                    : FirstMasked(name + (valueStart < 32 ? 32 : valueStart), &DquoteValueStops);
     if (*q != '"') return TakeStartTagByToken(s, known, seen, p, next);
