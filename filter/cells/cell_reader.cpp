@@ -165,16 +165,19 @@ int16_t ReadDateResult(CellRead& r, StyleRef dateFormat) {
 
 // The first tag that gives a result decides the cell; what is left of the
 // formula comes through the read's element loop. Both formats are taken
-// from the formula's style before any child is read.
+// from the formula's style before any child is read. An end tag is not
+// asked for sf:v: the lookup would answer from the start tag read last,
+// which was asked already (and a failed lookup leaves the reader failing,
+// so the next tag ends the read either way).
 int16_t ReadFormulaCell(CellRead& r, bool advance) {
   int16_t status = Begin(r, advance);
   if (status != 0) return status;
   Attribute a;
   status = ReadAttribute(r.reader, kNsSf, "s", &a);
   if (status != 0) return status;
-  const StyleRef style = ToStyleRef(a);
-  const StyleRef numberFormat = NumberFormatOf(Style(r, style));
-  const StyleRef dateFormat = DateFormatOf(Style(r, style));
+  const StyleTableEntry* style = Style(r, ToStyleRef(a));
+  const StyleRef numberFormat = NumberFormatOf(style);
+  const StyleRef dateFormat = DateFormatOf(style);
   for (;;) {
     status = UTXMLReadNextTag(r.reader, &r.tag, &r.extra);
     if (status != 0) return status;
@@ -193,7 +196,7 @@ int16_t ReadFormulaCell(CellRead& r, bool advance) {
       default:
         break;
     }
-    if (ReadAttribute(r.reader, kNsSf, "v", &a) == 0) {
+    if (!IsEndTag(r.tag) && ReadAttribute(r.reader, kNsSf, "v", &a) == 0) {
       EmitValueCell(&r.cursor, r.proc, numberFormat, ToDouble(a));
       return 0;
     }
