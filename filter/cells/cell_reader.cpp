@@ -275,8 +275,12 @@ struct ChosenId {
   bool known = false;
 };
 
+// IDs of one list mostly differ only in their last units, so those are
+// compared before the whole.
 bool SameId(const uint16_t* text, uint32_t count, const ChosenId& chosen) {
-  return count == chosen.count && (count == 0 || std::memcmp(text, chosen.units, count * sizeof(uint16_t)) == 0);
+  if (count != chosen.count) return false;
+  return count == 0 ||
+         (text[count - 1] == chosen.units[count - 1] && std::memcmp(text, chosen.units, count * sizeof(uint16_t)) == 0);
 }
 
 bool IdMatches(XmlReader* reader, const ChosenId& chosen) {
