@@ -4,6 +4,7 @@
 
 #include "filter/cells/cell_cursor.h"
 #include "filter/cells/cell_number.h"
+#include "filter/cells/cell_style_ids.h"
 #include "filter/cells/text_cell.h"
 #include "filter/formats/cell_style.h"
 #include "filter/formats/style_ref.h"
@@ -41,19 +42,21 @@ struct CellRead {
   CellCursor cursor;
   TagRecord tag;
   uint32_t extra;
-  StyleMemo styles;
+  StyleIds styles;
 };
 
 inline double ToDouble(const Attribute& a) { return CellNumber(a.text, a.count); }
 
 inline int32_t ToInt(const Attribute& a) { return a.text == nullptr ? 0 : XL12WToI(a.text, a.count); }
 
-inline StyleRef ToStyleRef(const Attribute& a) { return ParseStyleRef(a.text, a.count); }
+// The style the sf:s value `a` names.
+inline const StyleTableEntry* StyleNamed(CellRead& r, const Attribute& a) {
+  return CellStyleOf(r.proc->state.styleTable, &r.styles, a.text, a.count);
+}
 
-// Cells name a few dozen styles over and over: the memo spares a scan of
-// the table for each.
+// A conditional style's entry; the memo spares a scan of the table.
 inline const StyleTableEntry* Style(CellRead& r, StyleRef style) {
-  return FindStyle(r.proc->state.styleTable, &r.styles, style);
+  return FindStyle(r.proc->state.styleTable, &r.styles.memo, style);
 }
 
 inline int16_t SkipCurrent(CellRead& r) { return SkipElement(r.reader, r.tag); }
@@ -108,7 +111,7 @@ int16_t ReadNumberCell(CellRead& r, bool advance) {
   Attribute a;
   status = ReadAttribute(r.reader, kNsSf, "s", &a);
   if (status != 0) return status;
-  const StyleRef format = NumberFormatOf(Style(r, ToStyleRef(a)));
+  const StyleRef format = NumberFormatOf(StyleNamed(r, a));
   return EmitWithConditional(r, NumberFormatOf, format, value);
 }
 
@@ -123,7 +126,7 @@ int16_t ReadDateCell(CellRead& r, bool advance) {
   const double value = ToDouble(a) / kSecondsPerDay;
   status = ReadAttribute(r.reader, kNsSf, "s", &a);
   if (status != 0) return status;
-  const StyleRef format = DateFormatOf(Style(r, ToStyleRef(a)));
+  const StyleRef format = DateFormatOf(StyleNamed(r, a));
   return EmitWithConditional(r, DateFormatOf, format, value);
 }
 
@@ -135,7 +138,7 @@ int16_t ReadDurationCell(CellRead& r, bool advance) {
   Attribute a;
   status = ReadAttribute(r.reader, kNsSf, "s", &a);
   if (status != 0) return status;
-  StyleRef format = DurationFormatOf(Style(r, ToStyleRef(a)));
+  StyleRef format = DurationFormatOf(StyleNamed(r, a));
   if (format == kNoDurationFormat) format = r.proc->state.defaultDurationRef;
   double seconds = 0.0;
   status = GetOptionalDouble(r, "du", &seconds);
@@ -175,7 +178,7 @@ int16_t ReadFormulaCell(CellRead& r, bool advance) {
   Attribute a;
   status = ReadAttribute(r.reader, kNsSf, "s", &a);
   if (status != 0) return status;
-  const StyleTableEntry* style = Style(r, ToStyleRef(a));
+  const StyleTableEntry* style = StyleNamed(r, a);
   const StyleRef numberFormat = NumberFormatOf(style);
   const StyleRef dateFormat = DateFormatOf(style);
   for (;;) {
