@@ -446,6 +446,23 @@ int16_t KeepChoice(CellRead& r, KeptChoices& kept, ResumePoint& resume) {
   return open ? SkipElement(r.reader, choiceTag) : int16_t{0};
 }
 
+// The popup's list of choices while the chosen ID is not known, from the
+// start tag of its first child just read: each choice kept as KeepChoice
+// keeps it, anything else passed over, content ignored, up to and
+// including the list's end tag, as the popup's own loop would take them.
+int16_t KeepChoices(CellRead& r, KeptChoices& kept, ResumePoint& resume) {
+  for (;;) {
+    int16_t status = IsValueOrTextCell(r.tag.tagId) ? KeepChoice(r, kept, resume) : SkipCurrent(r);
+    if (status != 0) return status;
+    do {
+      status = UTXMLReadNextTag(r.reader, &r.tag, &r.extra);
+    } while (status == kXmlContent);
+    if (status != 0) return status;
+    // Each child was read whole, so an end tag is the list's.
+    if (IsEndTag(r.tag)) return 0;
+  }
+}
+
 // The first kept choice with the chosen ID; null when none has it.
 const KeptChoice* FindKept(const KeptChoices& kept, const ChosenId& chosen) {
   for (uint32_t i = 0; i < kept.count; ++i) {
@@ -601,8 +618,10 @@ int16_t ReadPopupCell(CellRead& r) {
         mark.tag = r.tag;
         mark.extra = r.extra;
       } else if (inChoices && !chosenFirst) {
-        status = KeepChoice(r, kept, resume);
+        status = KeepChoices(r, kept, resume);
         if (status != 0) return status;
+        depth = 0;
+        inChoices = false;
         continue;
       }
     }
