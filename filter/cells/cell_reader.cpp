@@ -69,9 +69,12 @@ inline int16_t SkipCurrent(CellRead& r) { return SkipElement(r.reader, r.tag); }
 inline int16_t Begin(CellRead& r, bool advance) { return advance ? AdvanceCell(&r.cursor, r.reader) : 0; }
 
 // The conditional style of the cell, read to the cell's end; false after
-// SOAbort.
+// SOAbort. Most cells have no children: their end tag comes next.
 inline bool ReadConditional(CellRead& r, StyleRef* cf) {
-  *cf = ParseConditionalStyle(r.proc, r.reader);
+  TagRecord tag;
+  uint32_t extra;
+  const int16_t status = UTXMLReadNextTag(r.reader, &tag, &extra);
+  *cf = status == kXmlOk && IsEndTag(tag) ? kStyleRefNone : ParseConditionalStyleFrom(r.proc, r.reader, status, tag);
   return !r.proc->aborted;
 }
 
@@ -80,7 +83,7 @@ typedef StyleRef (*FormatOf)(const StyleTableEntry* entry);
 // Reads the conditional style and emits the value cell, with the format
 // `formatOf` gives for the conditional style when there is one, else with
 // `format`. kStatusFailure after SOAbort, 0 otherwise.
-int16_t EmitWithConditional(CellRead& r, FormatOf formatOf, StyleRef format, double value) {
+inline int16_t EmitWithConditional(CellRead& r, FormatOf formatOf, StyleRef format, double value) {
   StyleRef cf;
   if (!ReadConditional(r, &cf)) return kStatusFailure;
   if (cf != kStyleRefNone) format = formatOf(Style(r, cf));
