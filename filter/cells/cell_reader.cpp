@@ -281,6 +281,29 @@ struct ChosenId {
   bool known = false;
 };
 
+// Copies `count` units. The IDs and texts of choices are mostly 4 to 32
+// units long: those go as two overlapping blocks of 8, 16 or 32 bytes,
+// where the compiler's own copy starts a string instruction, which costs
+// more time than the copy itself at these lengths.
+template <size_t Block>
+inline void CopyTwoBlocks(uint16_t* to, const uint16_t* from, size_t bytes) {
+  std::memcpy(to, from, Block);
+  std::memcpy(reinterpret_cast<char*>(to) + bytes - Block, reinterpret_cast<const char*>(from) + bytes - Block, Block);
+}
+
+inline void CopyUnits(uint16_t* to, const uint16_t* from, uint32_t count) {
+  const size_t bytes = count * sizeof(uint16_t);
+  if (bytes > 64 || bytes < 8) {
+    if (bytes != 0) std::memcpy(to, from, bytes);
+  } else if (bytes >= 32) {
+    CopyTwoBlocks<32>(to, from, bytes);
+  } else if (bytes >= 16) {
+    CopyTwoBlocks<16>(to, from, bytes);
+  } else {
+    CopyTwoBlocks<8>(to, from, bytes);
+  }
+}
+
 // IDs of one list mostly differ only in their last units, so those are
 // compared before the whole.
 bool SameId(const uint16_t* text, uint32_t count, const ChosenId& chosen) {
@@ -365,7 +388,7 @@ struct ResumePoint {
 bool KeepUnits(KeptChoices& kept, const uint16_t* text, uint32_t count, uint32_t* first) {
   if (count > kKeptUnits - kept.unitsUsed) return false;
   *first = kept.unitsUsed;
-  if (count != 0) std::memcpy(kept.units + kept.unitsUsed, text, count * sizeof(uint16_t));
+  CopyUnits(kept.units + kept.unitsUsed, text, count);
   kept.unitsUsed += count;
   return true;
 }
@@ -379,7 +402,7 @@ int16_t TakeResumePoint(CellRead& r, const TagRecord& tag, uint32_t extra, const
   resume.tag = tag;
   resume.extra = extra;
   resume.atText = atText;
-  if (idCount != 0) std::memcpy(resume.id.units, id, idCount * sizeof(uint16_t));
+  CopyUnits(resume.id.units, id, idCount);
   resume.id.count = idCount;
   resume.id.known = true;
   return 0;
@@ -599,7 +622,7 @@ int16_t ReadPopupCell(CellRead& r) {
       Attribute ref;
       status = ReadAttribute(r.reader, kNsSfa, "IDREF", &ref);
       if (status == 0 && !chosen.known && ref.count <= kMaxChoiceIdUnits) {
-        if (ref.count != 0) std::memcpy(chosen.units, ref.text, ref.count * sizeof(uint16_t));
+        CopyUnits(chosen.units, ref.text, ref.count);
         chosen.count = ref.count;
         chosen.known = true;
       } else if (status != 0 && status != kXmlAttributeAbsent) {
