@@ -177,8 +177,7 @@ bool TakeStartTagByToken(ReaderState& s, SkipKnown& known, SeenNames& seen, cons
   SimpleName element;
   const uint8_t* q = ScanSimpleName(p + 1, &element);
   if (q == nullptr) return false;
-  const uint32_t top = s.levels[s.depth - 1].bindingTop;  // no declarations here
-  Refresh(s, known, top);
+  const uint32_t top = known.top;  // the bindings in scope, which SkipFast made the slots valid for
   seen.Clear();
   bool empty;
   for (;;) {
@@ -299,8 +298,7 @@ inline bool TakeTagClose(const uint8_t** q, bool* empty) {
 bool TakeStartTagInBlocks(ReaderState& s, SkipKnown& known, SeenNames& seen, const uint8_t* p,
                          const uint8_t** next) {
   if (!RoomForLevel(s)) return false;
-  const uint32_t top = s.levels[s.depth - 1].bindingTop;  // no declarations here
-  Refresh(s, known, top);
+  const uint32_t top = known.top;  // the bindings in scope, which SkipFast made the slots valid for
   // An element name kept as good: the bytes before the first space, '>' or
   // '/' of the block.
   const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
@@ -363,11 +361,12 @@ bool TakeStartTagInBlocks(ReaderState& s, SkipKnown& known, SeenNames& seen, con
 
 #ifdef QUARTO_AVX2
 // Thirty-two bytes from an attribute's name classified at once: where '='
-// and '"' stand, and what ends a value quoted with '"' (DquoteValueStops).
+// and '"' stand, and what but '"' ends a value quoted with '"'
+// (DquoteValueStops).
 struct Window {
   uint32_t equals;
   uint32_t quotes;
-  uint32_t valueStops;
+  uint32_t otherStops;
 };
 
 // HeadOf for lengths below 32, without the table.
@@ -390,12 +389,11 @@ QUARTO_AVX2_TARGET inline uint32_t MaskOf32(__m256i x, char c) {
 // padding covers the load.
 QUARTO_AVX2_TARGET inline Window Classify(const uint8_t* name) {
   const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(name));
-  const __m256i quotes = _mm256_cmpeq_epi8(x, Splat32('"'));
   const __m256i stops = _mm256_or_si256(
-      _mm256_or_si256(_mm256_cmpgt_epi8(Splat32(0x20), x), quotes),
+      _mm256_cmpgt_epi8(Splat32(0x20), x),
       _mm256_or_si256(_mm256_cmpeq_epi8(x, Splat32('<')),
                       _mm256_or_si256(_mm256_cmpeq_epi8(x, Splat32('&')), _mm256_cmpeq_epi8(x, Splat32('\'')))));
-  return Window{MaskOf32(x, '='), uint32_t(_mm256_movemask_epi8(quotes)), uint32_t(_mm256_movemask_epi8(stops))};
+  return Window{MaskOf32(x, '='), MaskOf32(x, '"'), uint32_t(_mm256_movemask_epi8(stops))};
 }
 
 // The attribute names of one start tag for the windows form's duplicate
@@ -427,8 +425,7 @@ struct SeenSlots {
                                                                             SeenNames& seen, const uint8_t* p,
                                                                             const uint8_t** next) {
   if (!RoomForLevel(s)) return false;
-  const uint32_t top = s.levels[s.depth - 1].bindingTop;  // no declarations here
-  Refresh(s, known, top);
+  const uint32_t top = known.top;  // the bindings in scope, which SkipFast made the slots valid for
   const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
   const uint64_t elementWord = WordAt(p + 1);
   const uint32_t nameEnd =
@@ -457,12 +454,11 @@ struct SeenSlots {
     const uint32_t slot = NameSlot(head);
     const bool nameKnown = equals != 0 && known.nameLength[slot] == equals && known.nameBytes[slot] == head;
     // The name has no '"', so its '="' is there when the first '"' comes
-    // right after the '='; the value is good when the first byte after that
-    // '"' that may end it is the next '"'.
+    // right after the '='; the value is good when nothing else that may end
+    // it lies between that '"' and the next.
     const uint32_t open = _tzcnt_u32(window.quotes);
     const uint32_t close = _tzcnt_u32(_blsr_u32(window.quotes));
-    if (nameKnown && open == equals + 1 && close < 32 &&
-        _tzcnt_u64(uint64_t(window.valueStops) >> (open + 1)) == close - open - 1) {
+    if (nameKnown && open == equals + 1 && close < 32 && _bzhi_u32(window.otherStops, close) >> open == 0) {
       if (!slots.Add(slot)) return TakeStartTagByToken(s, known, seen, p, next);
       q = name + close + 1;
       continue;
@@ -488,7 +484,7 @@ struct SeenSlots {
     }
     if (!slots.Add(slot)) return TakeStartTagByToken(s, known, seen, p, next);
     const uint32_t valueStart = length + 2;  // from the name
-    const uint32_t stops = valueStart < 32 ? window.valueStops >> valueStart : 0;
+    const uint32_t stops = valueStart < 32 ? (window.otherStops | window.quotes) >> valueStart : 0;
     q = stops != 0 ? name + valueStart + _tzcnt_u32(stops)
                    : FirstMasked(name + (valueStart < 32 ? 32 : valueStart), &DquoteValueStops);
     if (*q != '"') return TakeStartTagByToken(s, known, seen, p, next);
@@ -537,21 +533,23 @@ QUARTO_AVX2_TARGET inline const uint8_t* PassIndentationInWindows(const ReaderSt
 
 // Takes constructs from s.pos for as long as the fast path can. True when
 // the element at `depth` has been closed; false when the construct at
-// s.pos is for the stepwise read.
+// s.pos is for the stepwise read. The fast path takes no declaration, so
+// the bindings in scope change only where an end tag closes an element
+// open before it began.
 [[gnu::always_inline]] inline bool SkipFast(ReaderState& s, uint32_t depth, SkipKnown& known, bool* startSeen,
                                             TakeStartTag takeStartTag, PassIndentation passIndentation) {
   SeenNames seen;  // here, not in each tag function, so that they inline into the loop
   const uint8_t* p = s.document + s.pos;  // after the last tag taken
+  uint32_t lowest = s.depth;
+  Refresh(s, known, s.levels[lowest - 1].bindingTop);
+  bool started = false, closed = false;
   for (;;) {
     const uint8_t* q = passIndentation(s, p);
     while (*q != '<') {
       q = SkipText(q);
       const uint8_t c = *q;
       if (c == '<') break;
-      if (c != '\r' && !(c == ']' && !(q[1] == ']' && q[2] == '>'))) {
-        s.pos = uint32_t(p - s.document);
-        return false;
-      }
+      if (c != '\r' && !(c == ']' && !(q[1] == ']' && q[2] == '>'))) goto stop;
       ++q;
     }
     const uint8_t* next;
@@ -559,17 +557,23 @@ QUARTO_AVX2_TARGET inline const uint8_t* PassIndentationInWindows(const ReaderSt
       if (!TakeEndTag(s, q, &next)) break;
       p = next;
       if (s.depth < depth) {
-        s.pos = uint32_t(p - s.document);
-        return true;
+        closed = true;
+        break;
+      }
+      if (s.depth < lowest) {
+        lowest = s.depth;
+        Refresh(s, known, s.levels[lowest - 1].bindingTop);
       }
       continue;
     }
     if (!takeStartTag(s, known, seen, q, &next)) break;
-    *startSeen = true;
+    started = true;
     p = next;
   }
+stop:
   s.pos = uint32_t(p - s.document);
-  return false;
+  if (started) *startSeen = true;
+  return closed;
 }
 
 // One construct by the stepwise read: character data and the tag after it.
