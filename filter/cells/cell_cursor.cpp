@@ -31,6 +31,59 @@ int16_t ReadCount(XmlReader* reader, const char* name, int32_t* value) {
 
 inline void RowEnd(FilterProc* proc) { SOSetAttr(proc, kAttrRowEnd, 3, kRowPositions, 0); }
 
+// The row's column count as the fill takes it: 0 to 256.
+inline int32_t ColumnsOf(const CellCursor* cursor) {
+  return cursor->columnCount < 0 ? 0 : cursor->columnCount > kRowPositions ? kRowPositions : cursor->columnCount;
+}
+
+// The usual case, a cell right after the one before inside a row, has
+// nothing to fill.
+inline bool NothingToFill(const CellCursor* cursor) {
+  const int32_t column = cursor->emittedPos % kRowPositions;
+  return static_cast<int64_t>(cursor->readEnd) - 1 <= cursor->emittedPos && column != 0 && column < ColumnsOf(cursor);
+}
+
+// FillEmptyCells past its usual case, out of line so that the usual case
+// pays none of its set-up.
+[[gnu::noinline]] void FillGap(CellCursor* cursor, FilterProc* proc) {
+  const int32_t columns = ColumnsOf(cursor);
+  const int64_t emittedRow = cursor->emittedPos / kRowPositions;
+  // Computed as the end of the read computes it, in 32 bits, so that a
+  // grid too tall for the positions bounds the fill as it bounds the end.
+  const int32_t wrappedEnd = static_cast<int32_t>(static_cast<uint32_t>(cursor->rowCount) * kRowPositions);
+  const int64_t gridEnd = wrappedEnd > 0 ? wrappedEnd : 0;
+  const int64_t nextRow = (emittedRow + 1) * kRowPositions;
+  const int64_t limit = gridEnd > nextRow ? gridEnd : nextRow;
+  int64_t wanted = static_cast<int64_t>(cursor->readEnd) - 1;
+  if (wanted > limit) wanted = limit;
+  const int32_t target = wanted < cursor->emittedPos ? cursor->emittedPos : Saturate(wanted);
+  do {
+    const int32_t emitted = cursor->emittedPos;
+    const int32_t col = emitted % kRowPositions;
+    const int64_t gap = static_cast<int64_t>(target) - emitted;
+    const int32_t left = columns - col;
+    if (gap >= left) {
+      if (left > 0) SOSkipCells(proc, left);
+      cursor->emittedPos = Saturate(static_cast<int64_t>(emitted) + kRowPositions - col);
+    } else if (gap != 0) {
+      SOSkipCells(proc, static_cast<int32_t>(gap));
+      cursor->emittedPos = target;
+    }
+    if (cursor->emittedPos % kRowPositions == 0) RowEnd(proc);
+  } while (cursor->emittedPos < target);
+}
+
+// One position on, stopping at the end of the range.
+inline void CountEmitted(CellCursor* cursor) {
+  if (cursor->emittedPos != INT32_MAX) ++cursor->emittedPos;
+}
+
+inline void CloseTextCell(CellCursor* cursor, FilterProc* proc) {
+  SOEmitCode(proc, kCodeEndOfText);
+  SOEmitBreak(proc, kBreakCell);
+  CountEmitted(cursor);
+}
+
 }  // namespace
 
 // Moves readEnd over one element: one position, plus sf:ct - 1 more, plus
@@ -87,51 +140,18 @@ int16_t AdvanceCovered(CellCursor* cursor, XmlReader* reader) {
 // - a row holds 256 positions, so a column count above 256 counts as 256
 //   and one below 0 as 0: no count above 256.
 void FillEmptyCells(CellCursor* cursor, FilterProc* proc) {
-  const int32_t columns =
-      cursor->columnCount < 0 ? 0 : cursor->columnCount > kRowPositions ? kRowPositions : cursor->columnCount;
-  // The usual case, a cell right after the one before inside a row, has
-  // nothing to fill.
-  const int32_t column = cursor->emittedPos % kRowPositions;
-  if (static_cast<int64_t>(cursor->readEnd) - 1 <= cursor->emittedPos && column != 0 && column < columns) return;
-  const int64_t emittedRow = cursor->emittedPos / kRowPositions;
-  // Computed as the end of the read computes it, in 32 bits, so that a
-  // grid too tall for the positions bounds the fill as it bounds the end.
-  const int32_t wrappedEnd = static_cast<int32_t>(static_cast<uint32_t>(cursor->rowCount) * kRowPositions);
-  const int64_t gridEnd = wrappedEnd > 0 ? wrappedEnd : 0;
-  const int64_t nextRow = (emittedRow + 1) * kRowPositions;
-  const int64_t limit = gridEnd > nextRow ? gridEnd : nextRow;
-  int64_t wanted = static_cast<int64_t>(cursor->readEnd) - 1;
-  if (wanted > limit) wanted = limit;
-  const int32_t target = wanted < cursor->emittedPos ? cursor->emittedPos : Saturate(wanted);
-  do {
-    const int32_t emitted = cursor->emittedPos;
-    const int32_t col = emitted % kRowPositions;
-    const int64_t gap = static_cast<int64_t>(target) - emitted;
-    const int32_t left = columns - col;
-    if (gap >= left) {
-      if (left > 0) SOSkipCells(proc, left);
-      cursor->emittedPos = Saturate(static_cast<int64_t>(emitted) + kRowPositions - col);
-    } else if (gap != 0) {
-      SOSkipCells(proc, static_cast<int32_t>(gap));
-      cursor->emittedPos = target;
-    }
-    if (cursor->emittedPos % kRowPositions == 0) RowEnd(proc);
-  } while (cursor->emittedPos < target);
+  if (!NothingToFill(cursor)) FillGap(cursor, proc);
 }
 
 void EmitTextCell(CellCursor* cursor, FilterProc* proc, const uint16_t* text, int32_t length) {
   FillEmptyCells(cursor, proc);
   SOTextCell(proc);
   SOEmitText(proc, text, static_cast<uint32_t>(length), kCharSetUtf16);
-  EndTextCell(cursor, proc);
+  CloseTextCell(cursor, proc);
 }
 
 // Closes a text cell whose text the caller has sent.
-void EndTextCell(CellCursor* cursor, FilterProc* proc) {
-  SOEmitCode(proc, kCodeEndOfText);
-  SOEmitBreak(proc, kBreakCell);
-  cursor->emittedPos = Saturate(static_cast<int64_t>(cursor->emittedPos) + 1);
-}
+void EndTextCell(CellCursor* cursor, FilterProc* proc) { CloseTextCell(cursor, proc); }
 
 void EmitValueCell(CellCursor* cursor, FilterProc* proc, StyleRef format, double value) {
   FillEmptyCells(cursor, proc);
@@ -139,5 +159,5 @@ void EmitValueCell(CellCursor* cursor, FilterProc* proc, StyleRef format, double
   const double copy = value;
   SOCellValue(proc, kValueKindNumber, &copy);
   SOEmitBreak(proc, kBreakCell);
-  cursor->emittedPos = Saturate(static_cast<int64_t>(cursor->emittedPos) + 1);
+  CountEmitted(cursor);
 }

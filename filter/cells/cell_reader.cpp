@@ -4,6 +4,7 @@
 
 #include "filter/cells/cell_cursor.h"
 #include "filter/cells/cell_number.h"
+#include "filter/cells/cell_style_ids.h"
 #include "filter/cells/text_cell.h"
 #include "filter/formats/cell_style.h"
 #include "filter/formats/style_ref.h"
@@ -41,19 +42,21 @@ struct CellRead {
   CellCursor cursor;
   TagRecord tag;
   uint32_t extra;
-  StyleMemo styles;
+  StyleIds styles;
 };
 
 inline double ToDouble(const Attribute& a) { return CellNumber(a.text, a.count); }
 
 inline int32_t ToInt(const Attribute& a) { return a.text == nullptr ? 0 : XL12WToI(a.text, a.count); }
 
-inline StyleRef ToStyleRef(const Attribute& a) { return ParseStyleRef(a.text, a.count); }
+// The style the sf:s value `a` names.
+inline const StyleTableEntry* StyleNamed(CellRead& r, const Attribute& a) {
+  return CellStyleOf(r.proc->state.styleTable, &r.styles, a.text, a.count);
+}
 
-// Cells name a few dozen styles over and over: the memo spares a scan of
-// the table for each.
+// A conditional style's entry; the memo spares a scan of the table.
 inline const StyleTableEntry* Style(CellRead& r, StyleRef style) {
-  return FindStyle(r.proc->state.styleTable, &r.styles, style);
+  return FindStyle(r.proc->state.styleTable, &r.styles.memo, style);
 }
 
 inline int16_t SkipCurrent(CellRead& r) { return SkipElement(r.reader, r.tag); }
@@ -66,9 +69,12 @@ inline int16_t SkipCurrent(CellRead& r) { return SkipElement(r.reader, r.tag); }
 inline int16_t Begin(CellRead& r, bool advance) { return advance ? AdvanceCell(&r.cursor, r.reader) : 0; }
 
 // The conditional style of the cell, read to the cell's end; false after
-// SOAbort.
+// SOAbort. Most cells have no children: their end tag comes next.
 inline bool ReadConditional(CellRead& r, StyleRef* cf) {
-  *cf = ParseConditionalStyle(r.proc, r.reader);
+  TagRecord tag;
+  uint32_t extra;
+  const int16_t status = UTXMLReadNextTag(r.reader, &tag, &extra);
+  *cf = status == kXmlOk && IsEndTag(tag) ? kStyleRefNone : ParseConditionalStyleFrom(r.proc, r.reader, status, tag);
   return !r.proc->aborted;
 }
 
@@ -77,7 +83,7 @@ typedef StyleRef (*FormatOf)(const StyleTableEntry* entry);
 // Reads the conditional style and emits the value cell, with the format
 // `formatOf` gives for the conditional style when there is one, else with
 // `format`. kStatusFailure after SOAbort, 0 otherwise.
-int16_t EmitWithConditional(CellRead& r, FormatOf formatOf, StyleRef format, double value) {
+inline int16_t EmitWithConditional(CellRead& r, FormatOf formatOf, StyleRef format, double value) {
   StyleRef cf;
   if (!ReadConditional(r, &cf)) return kStatusFailure;
   if (cf != kStyleRefNone) format = formatOf(Style(r, cf));
@@ -108,7 +114,7 @@ int16_t ReadNumberCell(CellRead& r, bool advance) {
   Attribute a;
   status = ReadAttribute(r.reader, kNsSf, "s", &a);
   if (status != 0) return status;
-  const StyleRef format = NumberFormatOf(Style(r, ToStyleRef(a)));
+  const StyleRef format = NumberFormatOf(StyleNamed(r, a));
   return EmitWithConditional(r, NumberFormatOf, format, value);
 }
 
@@ -123,7 +129,7 @@ int16_t ReadDateCell(CellRead& r, bool advance) {
   const double value = ToDouble(a) / kSecondsPerDay;
   status = ReadAttribute(r.reader, kNsSf, "s", &a);
   if (status != 0) return status;
-  const StyleRef format = DateFormatOf(Style(r, ToStyleRef(a)));
+  const StyleRef format = DateFormatOf(StyleNamed(r, a));
   return EmitWithConditional(r, DateFormatOf, format, value);
 }
 
@@ -135,7 +141,7 @@ int16_t ReadDurationCell(CellRead& r, bool advance) {
   Attribute a;
   status = ReadAttribute(r.reader, kNsSf, "s", &a);
   if (status != 0) return status;
-  StyleRef format = DurationFormatOf(Style(r, ToStyleRef(a)));
+  StyleRef format = DurationFormatOf(StyleNamed(r, a));
   if (format == kNoDurationFormat) format = r.proc->state.defaultDurationRef;
   double seconds = 0.0;
   status = GetOptionalDouble(r, "du", &seconds);
@@ -165,16 +171,19 @@ int16_t ReadDateResult(CellRead& r, StyleRef dateFormat) {
 
 // The first tag that gives a result decides the cell; what is left of the
 // formula comes through the read's element loop. Both formats are taken
-// from the formula's style before any child is read.
+// from the formula's style before any child is read. An end tag is not
+// asked for sf:v: the lookup would answer from the start tag read last,
+// which was asked already (and a failed lookup leaves the reader failing,
+// so the next tag ends the read either way).
 int16_t ReadFormulaCell(CellRead& r, bool advance) {
   int16_t status = Begin(r, advance);
   if (status != 0) return status;
   Attribute a;
   status = ReadAttribute(r.reader, kNsSf, "s", &a);
   if (status != 0) return status;
-  const StyleRef style = ToStyleRef(a);
-  const StyleRef numberFormat = NumberFormatOf(Style(r, style));
-  const StyleRef dateFormat = DateFormatOf(Style(r, style));
+  const StyleTableEntry* style = StyleNamed(r, a);
+  const StyleRef numberFormat = NumberFormatOf(style);
+  const StyleRef dateFormat = DateFormatOf(style);
   for (;;) {
     status = UTXMLReadNextTag(r.reader, &r.tag, &r.extra);
     if (status != 0) return status;
@@ -193,7 +202,7 @@ int16_t ReadFormulaCell(CellRead& r, bool advance) {
       default:
         break;
     }
-    if (ReadAttribute(r.reader, kNsSf, "v", &a) == 0) {
+    if (!IsEndTag(r.tag) && ReadAttribute(r.reader, kNsSf, "v", &a) == 0) {
       EmitValueCell(&r.cursor, r.proc, numberFormat, ToDouble(a));
       return 0;
     }
@@ -272,8 +281,35 @@ struct ChosenId {
   bool known = false;
 };
 
+// Copies `count` units. The IDs and texts of choices are mostly 4 to 32
+// units long: those go as two overlapping blocks of 8, 16 or 32 bytes,
+// where the compiler's own copy starts a string instruction, which costs
+// more time than the copy itself at these lengths.
+template <size_t Block>
+inline void CopyTwoBlocks(uint16_t* to, const uint16_t* from, size_t bytes) {
+  std::memcpy(to, from, Block);
+  std::memcpy(reinterpret_cast<char*>(to) + bytes - Block, reinterpret_cast<const char*>(from) + bytes - Block, Block);
+}
+
+inline void CopyUnits(uint16_t* to, const uint16_t* from, uint32_t count) {
+  const size_t bytes = count * sizeof(uint16_t);
+  if (bytes > 64 || bytes < 8) {
+    if (bytes != 0) std::memcpy(to, from, bytes);
+  } else if (bytes >= 32) {
+    CopyTwoBlocks<32>(to, from, bytes);
+  } else if (bytes >= 16) {
+    CopyTwoBlocks<16>(to, from, bytes);
+  } else {
+    CopyTwoBlocks<8>(to, from, bytes);
+  }
+}
+
+// IDs of one list mostly differ only in their last units, so those are
+// compared before the whole.
 bool SameId(const uint16_t* text, uint32_t count, const ChosenId& chosen) {
-  return count == chosen.count && (count == 0 || std::memcmp(text, chosen.units, count * sizeof(uint16_t)) == 0);
+  if (count != chosen.count) return false;
+  return count == 0 ||
+         (text[count - 1] == chosen.units[count - 1] && std::memcmp(text, chosen.units, count * sizeof(uint16_t)) == 0);
 }
 
 bool IdMatches(XmlReader* reader, const ChosenId& chosen) {
@@ -352,7 +388,7 @@ struct ResumePoint {
 bool KeepUnits(KeptChoices& kept, const uint16_t* text, uint32_t count, uint32_t* first) {
   if (count > kKeptUnits - kept.unitsUsed) return false;
   *first = kept.unitsUsed;
-  if (count != 0) std::memcpy(kept.units + kept.unitsUsed, text, count * sizeof(uint16_t));
+  CopyUnits(kept.units + kept.unitsUsed, text, count);
   kept.unitsUsed += count;
   return true;
 }
@@ -366,7 +402,7 @@ int16_t TakeResumePoint(CellRead& r, const TagRecord& tag, uint32_t extra, const
   resume.tag = tag;
   resume.extra = extra;
   resume.atText = atText;
-  if (idCount != 0) std::memcpy(resume.id.units, id, idCount * sizeof(uint16_t));
+  CopyUnits(resume.id.units, id, idCount);
   resume.id.count = idCount;
   resume.id.known = true;
   return 0;
@@ -434,6 +470,23 @@ int16_t KeepChoice(CellRead& r, KeptChoices& kept, ResumePoint& resume) {
     if (status != 0) return status;
   }
   return open ? SkipElement(r.reader, choiceTag) : int16_t{0};
+}
+
+// The popup's list of choices while the chosen ID is not known, from the
+// start tag of its first child just read: each choice kept as KeepChoice
+// keeps it, anything else passed over, content ignored, up to and
+// including the list's end tag, as the popup's own loop would take them.
+int16_t KeepChoices(CellRead& r, KeptChoices& kept, ResumePoint& resume) {
+  for (;;) {
+    int16_t status = IsValueOrTextCell(r.tag.tagId) ? KeepChoice(r, kept, resume) : SkipCurrent(r);
+    if (status != 0) return status;
+    do {
+      status = UTXMLReadNextTag(r.reader, &r.tag, &r.extra);
+    } while (status == kXmlContent);
+    if (status != 0) return status;
+    // Each child was read whole, so an end tag is the list's.
+    if (IsEndTag(r.tag)) return 0;
+  }
 }
 
 // The first kept choice with the chosen ID; null when none has it.
@@ -569,7 +622,7 @@ int16_t ReadPopupCell(CellRead& r) {
       Attribute ref;
       status = ReadAttribute(r.reader, kNsSfa, "IDREF", &ref);
       if (status == 0 && !chosen.known && ref.count <= kMaxChoiceIdUnits) {
-        if (ref.count != 0) std::memcpy(chosen.units, ref.text, ref.count * sizeof(uint16_t));
+        CopyUnits(chosen.units, ref.text, ref.count);
         chosen.count = ref.count;
         chosen.known = true;
       } else if (status != 0 && status != kXmlAttributeAbsent) {
@@ -591,8 +644,10 @@ int16_t ReadPopupCell(CellRead& r) {
         mark.tag = r.tag;
         mark.extra = r.extra;
       } else if (inChoices && !chosenFirst) {
-        status = KeepChoice(r, kept, resume);
+        status = KeepChoices(r, kept, resume);
         if (status != 0) return status;
+        depth = 0;
+        inChoices = false;
         continue;
       }
     }

@@ -305,19 +305,17 @@ void EmitStyleFormats(FilterProc* proc, const CellStyle& style) {
 // emitted; a cf-ref names a style met before. The last of them decides the
 // result. A failure of the reader, or a cf or cf-ref without its ID, calls
 // SOAbort(9) and ends the reading there.
-StyleRef ParseConditionalStyle(FilterProc* proc, XmlReader* reader) {
+StyleRef ParseConditionalStyleFrom(FilterProc* proc, XmlReader* reader, int16_t status, TagRecord tag) {
   int32_t depth = 1;
   StyleRef result = kStyleRefNone;
-  TagRecord tag;
   uint32_t extra;
-  while (depth > 0) {
-    const int16_t status = UTXMLReadNextTag(reader, &tag, &extra);
+  for (;; status = UTXMLReadNextTag(reader, &tag, &extra)) {
     if (status != kXmlOk) {
       SOAbort(proc, AbortCodeFor(status));
       return result;
     }
     if (IsEndTag(tag)) {
-      --depth;
+      if (--depth == 0) return result;
       continue;
     }
     if (tag.tagId == kSfCf) {
@@ -336,5 +334,11 @@ StyleRef ParseConditionalStyle(FilterProc* proc, XmlReader* reader) {
       ++depth;
     }
   }
-  return result;
+}
+
+StyleRef ParseConditionalStyle(FilterProc* proc, XmlReader* reader) {
+  TagRecord tag;
+  uint32_t extra;
+  const int16_t status = UTXMLReadNextTag(reader, &tag, &extra);
+  return ParseConditionalStyleFrom(proc, reader, status, tag);
 }

@@ -51,5 +51,8 @@ void EmitStyleFormats(FilterProc* proc, const CellStyle& style);
 // The conditional style's StyleRef, kStyleRefNone when there is none. After
 // SOAbort (reader failure, cf without ID) it stops and proc->aborted is set.
 StyleRef ParseConditionalStyle(FilterProc* proc, XmlReader* reader);
+// The same, with the first tag after the start tag already read: `status`
+// is that read's and `tag` what it gave.
+StyleRef ParseConditionalStyleFrom(FilterProc* proc, XmlReader* reader, int16_t status, TagRecord tag);
 
 #endif

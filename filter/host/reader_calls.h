@@ -32,8 +32,9 @@ struct Attribute {
 // 0 when found (and `attr` set), -1 when absent, any other status a failure
 // of the reader; `attr` is left as it was unless found.
 inline int16_t ReadAttribute(XmlReader* reader, uint32_t ns, const char* name, Attribute* attr) {
-  const uint16_t* text = nullptr;
-  uint32_t length = 0;
+  // Set by the reader when it finds the attribute, and read only then.
+  const uint16_t* text;
+  uint32_t length;
   const int16_t status = UTXMLGetAttribute(reader, ns, name, &text, &length);
   if (status != kXmlOk) return status;
   attr->text = text;

@@ -13,7 +13,6 @@
 
 #include <cstring>
 
-
 namespace quarto {
 
 namespace {
@@ -85,15 +84,17 @@ int16_t PassConstructs(const uint8_t** at, uint32_t* open, const uint8_t* end, c
 #ifdef QUARTO_AVX2
 
 // Where the bytes the pass looks at stand in a block of 64: bit i for the
-// block's byte i.
+// block's byte i, or for the byte after it.
 struct BlockMasks {
-  uint64_t lt;      // '<'
-  uint64_t gt;      // '>'
-  uint64_t dquote;  // '"'
-  uint64_t slash;   // '/'
-  uint64_t squote;  // '\''
-  uint64_t mark;    // '!' or '?'
+  uint64_t lt;           // '<'
+  uint64_t gt;           // '>'
+  uint64_t dquote;       // '"'
+  uint64_t slashAfter;   // '/' at byte i+1
 };
+
+QUARTO_AVX2_TARGET inline __m256i Load(const uint8_t* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
 
 QUARTO_AVX2_TARGET inline __m256i Equals(__m256i x, char c) { return _mm256_cmpeq_epi8(x, _mm256_set1_epi8(c)); }
 
@@ -115,30 +116,19 @@ QUARTO_AVX2_TARGET inline __m256i Unusual(__m256i x) {
   return _mm256_cmpeq_epi8(_mm256_shuffle_epi8(table, x), x);
 }
 
-// The bytes every block has: sets lt, gt, dquote and slash, clears squote
-// and mark, and tells whether the block holds any of the unusual bytes
-// ('\'', '!', '?' or a zero byte).
-QUARTO_AVX2_TARGET inline bool ClassifyUsual(const uint8_t* p, BlockMasks* m) {
-  const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-  const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
-  m->lt = Mask64(low, high, '<');
-  m->gt = Mask64(low, high, '>');
-  m->dquote = Mask64(low, high, '"');
-  m->slash = Mask64(low, high, '/');
-  m->squote = m->mark = 0;
+QUARTO_AVX2_TARGET inline bool AnyUnusual(__m256i low, __m256i high) {
   const __m256i unusual = _mm256_or_si256(Unusual(low), Unusual(high));
   return !_mm256_testz_si256(unusual, unusual);
 }
 
-// The unusual bytes: sets squote and mark; false when there is a zero byte.
-QUARTO_AVX2_TARGET inline bool ClassifyUnusual(const uint8_t* p, BlockMasks* m) {
-  const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-  const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
-  if (Mask64(low, high, 0) != 0) return false;
-  m->squote = Mask64(low, high, '\'');
-  m->mark = Mask64(_mm256_or_si256(Equals(low, '!'), Equals(low, '?')),
-                   _mm256_or_si256(Equals(high, '!'), Equals(high, '?')));
-  return true;
+inline bool Unusual(uint8_t b) { return b == 0 || b == '!' || b == '\'' || b == '?'; }
+
+// The masks every block has, from its two halves and the 64 bytes from its
+// second on.
+QUARTO_AVX2_TARGET inline BlockMasks UsualMasks(__m256i low, __m256i high, __m256i low1, __m256i high1) {
+  const uint64_t lt = Mask64(low, high, '<'), gt = Mask64(low, high, '>'), dquote = Mask64(low, high, '"');
+  const uint64_t slashAfter = Mask64(low1, high1, '/');
+  return BlockMasks{lt, gt, dquote, slashAfter};
 }
 
 // Bit i of the result: the parity of bits 0 to i of x, which a carry-less
@@ -158,6 +148,48 @@ struct Carry {
   uint64_t slash;     // 1 after a '/'
 };
 
+// A block's masks read from the state `c`, as if every '"' opened or
+// closed a value, the '>' left over and every '<' marked where tags start
+// and end. When they come in turn, as they must for the reading to hold,
+// each tag's run of ones from its '<' to the byte before its '>' is the
+// '>' less the '<'. (A '<' in a value, which well-formed documents never
+// have, breaks the turns.) Adding an end tag's first bit carries through
+// its run and stops at the '>' that closes it: the sum loses the end tags'
+// runs (the one the block starts in included) and gains their '>'; the
+// start tags' runs stay.
+struct TagRuns {
+  uint64_t inValue;  // bits inside values
+  uint64_t gt;       // '>' outside them
+  uint64_t inTag;
+  uint64_t sum;
+};
+
+QUARTO_AVX2_TARGET inline TagRuns RunsOf(const BlockMasks& m, const Carry& c) {
+  const uint64_t inValue = PrefixXor(m.dquote) ^ c.inValue;
+  const uint64_t gt = m.gt & ~inValue;
+  const uint64_t inTag = gt - m.lt - c.inTag;
+  return TagRuns{inValue, gt, inTag, inTag + (m.lt & m.slashAfter) + c.inEndTag};
+}
+
+// Non-zero unless every '<' falls in a tag and no '>' does, and every '"'
+// in a start tag.
+inline uint64_t Misread(const BlockMasks& m, const TagRuns& t) {
+  return ((m.lt | t.gt) & (t.inTag ^ m.lt)) | (m.dquote & ~(t.inTag & t.sum));
+}
+
+// Where the reading holds: the '>' of the end tags, and of the start tags
+// (all the others) that no '/' comes before.
+inline uint64_t EndCloses(const TagRuns& t) { return t.sum & ~t.inTag; }
+// `slashes`: bit 0 for a '/' at the byte before the block, bit 1 at its
+// first byte.
+inline uint64_t StartOpens(const BlockMasks& m, const TagRuns& t, uint64_t slashes) {
+  return (t.gt ^ EndCloses(t)) & ~(m.slashAfter << 2 | slashes);
+}
+
+inline Carry After(const BlockMasks& m, const TagRuns& t) {
+  return Carry{uint64_t(int64_t(t.inValue) >> 63), t.inTag >> 63, (t.inTag & ~t.sum) >> 63, m.slashAfter >> 62 & 1};
+}
+
 // A block the masks were read for: whether they hold, and if so the state
 // after it and the elements left open.
 struct BlockReading {
@@ -166,51 +198,20 @@ struct BlockReading {
   Carry after;
 };
 
-// The masks of a block read from the state `c` with `open` elements open.
-// slashAfter and markAfter: bit i for a '/', or a '!' or '?', at byte i+1;
-// kUnusual when the block may hold '\'', '!' or '?'.
-template <bool kUnusual>
-QUARTO_AVX2_TARGET __attribute__((always_inline)) inline BlockReading Read(const BlockMasks& m,
-                                                                                uint64_t slashAfter,
-                                                                                uint64_t markAfter, const Carry& c,
-                                                                                uint32_t open) {
-  // Read as if every '"' opened or closed a value, the '>' left over and
-  // every '<' mark where tags start and end; when they come in turn, as
-  // they must for the reading to hold, each tag's run of ones from its '<'
-  // to the byte before its '>' is the '>' less the '<'. (A '<' in a value,
-  // which well-formed documents never have, breaks the turns.)
-  const uint64_t inValue = PrefixXor(m.dquote) ^ c.inValue;
-  const uint64_t lt = m.lt, gt = m.gt & ~inValue;
-  const uint64_t inTag = gt - lt - c.inTag;
-  // Adding an end tag's first bit carries through its run and stops at the
-  // '>' that closes it: the sum loses the end tags' runs (the one the block
-  // starts in included) and gains their '>'.
-  const uint64_t sum = inTag + (lt & slashAfter) + c.inEndTag;
-  const uint64_t inEndTag = inTag & ~sum;
-  const uint64_t endCloses = sum & ~inTag;
-  // The reading is the pass's own when every '<' and '"' falls in a tag and
-  // no '>' does, no '"' in an end tag and nothing asks for the pass's other
-  // paths.
-  const uint64_t inside = lt | m.dquote;
-  uint64_t misread = ((inside | gt) & (inTag ^ inside)) | (m.dquote & inEndTag);
-  if (kUnusual) misread |= (lt & markAfter) | (m.squote & inTag & ~inEndTag & ~inValue);
-  const uint32_t closed = CountOnes(endCloses);
-  // The start tags' '>' (all the others, when the reading holds) but those
-  // after a '/'.
-  const uint32_t opened = CountOnes((gt ^ endCloses) & ~(m.slash << 1 | c.slash));
-  return BlockReading{misread == 0 && closed < open, open + opened - closed,
-                      Carry{uint64_t(int64_t(inValue) >> 63), inTag >> 63, inEndTag >> 63, m.slash >> 63}};
-}
-
-// A block with unusual bytes, or a '<' as its last byte, so that the byte
-// after it tells what that opens.
+// A block with unusual bytes. Its byte after lies within the padding.
 QUARTO_AVX2_TARGET __attribute__((noinline)) BlockReading ReadUnusual(const uint8_t* p, Carry c, uint32_t open) {
-  BlockMasks m;
-  ClassifyUsual(p, &m);
-  if (!ClassifyUnusual(p, &m)) return BlockReading{false, open, c};
-  const uint64_t next = m.lt >> 63 ? p[64] : 0;
-  return Read<true>(m, m.slash >> 1 | uint64_t(next == '/') << 63,
-                    m.mark >> 1 | uint64_t(next == '!' || next == '?') << 63, c, open);
+  const __m256i low = Load(p), high = Load(p + 32), low1 = Load(p + 1), high1 = Load(p + 33);
+  if (Mask64(low, high, 0) != 0) return BlockReading{false, open, c};
+  const BlockMasks m = UsualMasks(low, high, low1, high1);
+  const uint64_t squote = Mask64(low, high, '\'');
+  const uint64_t markAfter = Mask64(_mm256_or_si256(Equals(low1, '!'), Equals(low1, '?')),
+                                    _mm256_or_si256(Equals(high1, '!'), Equals(high1, '?')));
+  const TagRuns t = RunsOf(m, c);
+  // Nor a '<' before '!' or '?', or a '\'' in a start tag outside values.
+  const uint64_t misread = Misread(m, t) | (m.lt & markAfter) | (squote & t.inTag & t.sum & ~t.inValue);
+  const uint32_t closed = CountOnes(EndCloses(t));
+  const uint32_t opened = CountOnes(StartOpens(m, t, c.slash | uint64_t(*p == '/') << 1));
+  return BlockReading{misread == 0 && closed < open, open + opened - closed, After(m, t)};
 }
 
 // Where the blocks stopped: at the first block the masks did not take,
@@ -225,27 +226,40 @@ struct BlockStop {
 
 // Follows blocks of 64 bytes from p in the state `c` for as long as the
 // masks take them and the block and the byte after it lie within the
-// padding. A function of its own that calls nothing, so that its state
-// and constants stay in registers.
+// padding. Each block's unusual bytes are looked for from its second byte
+// to the byte after it, in the bytes that give the '/' after each byte, so
+// a block's first byte was looked at with the block before; the first
+// block's is looked at here. A function of its own that calls nothing, so
+// that its state and constants stay in registers.
 QUARTO_AVX2_TARGET __attribute__((noinline)) BlockStop FollowBlocks(const uint8_t* p, uint32_t open, Carry c,
                                                                          const uint8_t* end) {
-  uint64_t inValue = c.inValue, inTag = c.inTag, inEndTag = c.inEndTag, slash = c.slash;
+  const uint8_t* const last = p + (uint64_t(end - p) + kPadding - 1) / 64 * 64;
+  if (p == last || Unusual(*p)) return BlockStop{p, open, c, p != last};
+  // The state in words of their own, which GCC keeps in registers where it
+  // would keep a record's in memory; the '/' before the block and at its
+  // first byte, of which the carry keeps the first.
+  uint64_t inValue = c.inValue, inTag = c.inTag, inEndTag = c.inEndTag;
+  uint64_t slashes = c.slash | uint64_t(*p == '/') << 1;
   bool unusual = false;
-  for (uint64_t blocks = (uint64_t(end - p) + kPadding - 1) / 64; blocks > 0; --blocks, p += 64) {
-    BlockMasks m;
-    if (ClassifyUsual(p, &m) || (m.lt >> 63) != 0) {
+  for (; p != last; p += 64) {
+    const __m256i low1 = Load(p + 1), high1 = Load(p + 33);
+    if (AnyUnusual(low1, high1)) {
       unusual = true;
       break;
     }
-    const BlockReading r = Read<false>(m, m.slash >> 1, 0, Carry{inValue, inTag, inEndTag, slash}, open);
-    if (!r.taken) break;
-    open = r.open;
-    inValue = r.after.inValue;
-    inTag = r.after.inTag;
-    inEndTag = r.after.inEndTag;
-    slash = r.after.slash;
+    const BlockMasks m = UsualMasks(Load(p), Load(p + 32), low1, high1);
+    const TagRuns t = RunsOf(m, Carry{inValue, inTag, inEndTag, 0});
+    if (Misread(m, t) != 0) break;
+    const uint32_t closed = CountOnes(EndCloses(t));
+    if (closed >= open) break;
+    open += CountOnes(StartOpens(m, t, slashes)) - closed;
+    const Carry after = After(m, t);
+    inValue = after.inValue;
+    inTag = after.inTag;
+    inEndTag = after.inEndTag;
+    slashes = m.slashAfter >> 62;
   }
-  return BlockStop{p, open, Carry{inValue, inTag, inEndTag, slash}, unusual};
+  return BlockStop{p, open, Carry{inValue, inTag, inEndTag, slashes & 1}, unusual};
 }
 
 // Where a construct-by-construct scan takes over from the blocks.

@@ -20,12 +20,13 @@ std::vector<uint16_t> Units(const std::string& text) {
 // The same bits, so that -0.0 and 0.0 differ.
 bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-void ExpectAsGeneralRoutine(const std::string& text) {
-  const std::vector<uint16_t> units = Units(text);
+void ExpectAsGeneralRoutine(const std::vector<uint16_t>& units, const std::string& what) {
   const double expected = tern::WString::stringToDouble(units.data(), nullptr);
   const double got = CellNumber(units.data(), static_cast<uint32_t>(units.size() - 1));
-  EXPECT_TRUE(SameBits(got, expected)) << '"' << text << "\": " << got << " for " << expected;
+  EXPECT_TRUE(SameBits(got, expected)) << '"' << what << "\": " << got << " for " << expected;
 }
+
+void ExpectAsGeneralRoutine(const std::string& text) { ExpectAsGeneralRoutine(Units(text), text); }
 
 TEST(CellNumber, ReadsEveryValueAsTheGeneralRoutine) {
   const char* const cases[] = {
@@ -53,6 +54,26 @@ TEST(CellNumber, ReadsGeneratedDecimalsAsTheGeneralRoutine) {
       text += static_cast<char>('0' + (kind == 0 ? 0 : kind == 1 ? 9 : random() % 10));
     }
     ExpectAsGeneralRoutine(text);
+  }
+}
+
+// Digits are read several units at a time: a unit next to the digits, or
+// one whose low byte is a digit, at every place of values of every length
+// up to 12 digits, with and without a point.
+TEST(CellNumber, ReadsUnitsNearTheDigitsAsTheGeneralRoutine) {
+  const uint16_t near[] = {'/', ':', '?', '0' - 16, '0' + 16, 0x0130, 0x0139, 0x3000 + '5', 0xFF10, 0xFF15, 0x0660};
+  for (int length = 1; length <= 12; ++length) {
+    for (int point = -1; point < length; ++point) {
+      std::string text;
+      for (int i = 0; i < length; ++i) text += i == point ? '.' : static_cast<char>('1' + i % 9);
+      for (int place = 0; place < length; ++place) {
+        for (uint16_t unit : near) {
+          std::vector<uint16_t> units = Units(text);
+          units[place] = unit;
+          ExpectAsGeneralRoutine(units, text + " with " + std::to_string(unit) + " at " + std::to_string(place));
+        }
+      }
+    }
   }
 }
 

@@ -243,6 +243,26 @@ TEST(VwStreamRead, PopupsGiveTheSameCellWithTheReferenceFirstOrLast) {
   }
 }
 
+// IDs and texts of every length from 1 to 70 units, copied as they are
+// kept: the chosen one's text goes out whole, after two choices whose IDs
+// differ from it in one unit only, its first or its middle one.
+TEST(VwStreamRead, PopupsKeepIdsAndTextsOfEveryLength) {
+  for (size_t length = 1; length <= 70; ++length) {
+    SCOPED_TRACE(length);
+    std::string base;
+    for (size_t i = 0; i < length; ++i) base += static_cast<char>('a' + i % 26);
+    std::string first = base;
+    first[0] = 'X';
+    std::string middle = base;
+    middle[length / 2] = 'Y';
+    const std::string text = base.substr(1) + "Z";
+    const std::string list = ChoiceList({{first, "wrong"}, {middle, "wrong"}, {base, text}});
+    const std::string ref = "<sf:r sfa:IDREF=\"" + base + "\"/>";
+    EXPECT_EQ(Joined(ReadShape("<sf:pm>" + list + ref + "</sf:pm>")).rfind("skip1,T" + text + ",", 0), 0u);
+    EXPECT_EQ(Joined(ReadShape("<sf:pm>" + ref + list + "</sf:pm>")).rfind("skip1,T" + text + ",", 0), 0u);
+  }
+}
+
 // Running out of memory at any allocation of the read, where popups keep
 // positions, go back to them and come back, ends the read cleanly: as it
 // would have gone, or with an abort.

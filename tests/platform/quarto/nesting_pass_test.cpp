@@ -69,6 +69,8 @@ void ExpectSameEverywhere(const std::string& text, uint32_t open) {
 const char* const kConstructs[] = {
     "<a b=\"x>y\" c='1>2'>t</a>",
     "<a b=\"it's\" c='say \"hi\"'/>",
+    "<a b='\"'>\"/>",
+    "<a b='\"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx'>\"/>",
     "<a b=\"/\"/><c d='/'/>",
     "<a/><b /><c/ ></c>",
     "<a b=\"1\"c='2'>\"quoted\" and 'so' text</a>",
@@ -100,13 +102,23 @@ const char* const kConstructs[] = {
     "<?",
 };
 
+// What comes before a construct: plain text, text with a '>' that the
+// blocks hand on, or an apostrophe in text, which sends its block to the
+// reading of unusual bytes before the blocks take over again. What comes
+// after: a self-closing tag, alone or followed by another apostrophe, so
+// that it ends next to a block the unusual reading takes.
 TEST(NestingPass, EveryConstructAtEveryOffset) {
+  const std::string spaces(70, ' ');
+  const std::string tails[] = {"<z k=\"v\"/>" + spaces + "</r>", "<z k=\"v\"/>'" + spaces + "</r>"};
   for (const char* construct : kConstructs) {
     const std::string piece(construct);
-    for (char filler : {' ', 'x', '>'}) {
+    for (const char* filler : {" ", "x", ">", "'"}) {
       for (size_t lead = 0; lead < 140; ++lead) {
-        const std::string text = std::string(lead, filler) + piece + "<z k=\"v\"/>" + std::string(70, ' ') + "</r>";
-        for (uint32_t open : {1u, 2u, 5u}) ExpectSameEverywhere(text, open);
+        std::string before(lead, filler[0]);
+        if (filler[0] == '\'') before.assign(lead, ' ').insert(0, 1, '\'');
+        for (const std::string& tail : tails) {
+          for (uint32_t open : {1u, 2u, 5u}) ExpectSameEverywhere(before + piece + tail, open);
+        }
       }
     }
   }
