@@ -408,18 +408,23 @@ inline const uint8_t* SkipWhiteScalar(const uint8_t* p) {
 
 // White space between tags comes in runs of a few dozen bytes, inside tags
 // mostly as one space: past the first two bytes it is taken sixteen at a
-// time where SSE2 is there. The zero padding is not white space, so no
-// load starts beyond the document.
+// time where SSE2 is there. Such runs are mostly spaces after a line end,
+// so a block is first compared with spaces alone; the other white space
+// bytes are looked for only in a block that holds one. The zero padding
+// is not white space, so no load starts beyond the document.
 inline const uint8_t* SkipWhite(const uint8_t* p) {
   if (!(ClassOf(*p) & kClassWhite)) return p;
 #ifdef QUARTO_SSE2
   if (!(ClassOf(p[1]) & kClassWhite)) return p + 1;
-  for (;; p += 16) {
+  for (p += 2;; p += 16) {
     __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i white = _mm_or_si128(_mm_or_si128(BytesOf(x, ' '), BytesOf(x, '\n')),
-                                       _mm_or_si128(BytesOf(x, '\t'), BytesOf(x, '\r')));
-    const uint32_t mask = uint32_t(_mm_movemask_epi8(white));
-    if (mask != 0xFFFF) return p + __builtin_ctz(~mask);
+    const uint32_t spaces = uint32_t(_mm_movemask_epi8(BytesOf(x, ' ')));
+    if (spaces == 0xFFFF) continue;
+    const uint8_t* first = p + __builtin_ctz(~spaces);
+    if (!(ClassOf(*first) & kClassWhite)) return first;
+    const __m128i other = _mm_or_si128(_mm_or_si128(BytesOf(x, '\n'), BytesOf(x, '\t')), BytesOf(x, '\r'));
+    const uint32_t white = spaces | uint32_t(_mm_movemask_epi8(other));
+    if (white != 0xFFFF) return p + __builtin_ctz(~white);
   }
 #else
   return SkipWhiteScalar(p);

@@ -1188,9 +1188,9 @@ const Level* CloseElement(ReaderState& s) {
   return level;
 }
 
-// Whether the n bytes at q, of which the document holds n, are the name at
-// `known`, sixteen at a time where SSE2 is there: a load at q is made
-// only where the bytes before it matched the name, so lay in the document.
+// Whether the n bytes at q are the name at `known`, which holds no zero
+// byte, sixteen at a time where SSE2 is there: a load at q is made only
+// where the bytes before it matched the name, so lay in the document.
 inline bool SameLongName(const uint8_t* q, const uint8_t* known, uint32_t n) {
 #ifdef QUARTO_SSE2
   __m128i last;
@@ -1206,18 +1206,22 @@ int16_t EndElement(ReaderState& s, const uint8_t* p, const Level** event) {
   const Level& open = s.levels[s.depth - 1];
   const uint8_t* q = p + 2;
   const uint8_t* name = s.document + open.tagOffset + 1;
-  uint64_t available = uint64_t(s.End() - q);
-  if (available < open.nameLength) {
-    return std::memcmp(q, name, size_t(available)) == 0 ? kXmlErrorTruncated : kXmlErrorMismatch;
-  }
-  // Names of up to eight bytes, nearly all, as one word each.
+  // Names of up to eight bytes, nearly all, as one word each. The name
+  // holds no zero byte, so where it matches it lies in the document, and
+  // only a mismatch asks whether the document ended first.
   const bool same = open.nameLength <= 8 ? NameHead(q, open.nameLength) == NameHead(name, open.nameLength)
                                          : SameLongName(q, name, open.nameLength);
-  if (!same) return kXmlErrorMismatch;
+  if (!same) {
+    const uint64_t available = uint64_t(s.End() - q);
+    const bool cut = available < open.nameLength && std::memcmp(q, name, size_t(available)) == 0;
+    return cut ? kXmlErrorTruncated : kXmlErrorMismatch;
+  }
   q += open.nameLength;
-  if (ClassOf(*q) & kClassName) return kXmlErrorMismatch;  // a longer name
-  q = SkipWhite(q);
-  if (*q != '>') return Unexpected(s, q);
+  if (*q != '>') {
+    if (ClassOf(*q) & kClassName) return kXmlErrorMismatch;  // a longer name
+    q = SkipWhite(q);
+    if (*q != '>') return Unexpected(s, q);
+  }
   s.pos = uint32_t(q + 1 - s.document);
   *event = CloseElement(s);
   return kXmlOk;
@@ -1278,10 +1282,18 @@ int16_t ReadNext(ReaderState& s, bool skipping, const Level** event, bool* isEnd
   }
   if (s.inContent || s.depth == 0 || skipping) return ReadNextInGeneral(s, skipping, event, isEnd);
   // Inside the root, nearly always white space alone comes before the next
-  // tag, as FindContent would find.
+  // tag, as FindContent would find. A '<' lies inside the document, which
+  // the zero padding follows. Whatever else follows the '<' is left to the
+  // general path, which reads or refuses it as any markup.
   const uint8_t* p = SkipWhite(s.document + s.pos);
-  if (!IsTagStart(p)) return ReadNextInGeneral(s, skipping, event, isEnd);
-  return ReadTagAt(s, p, false, event, isEnd);
+  if (p[0] == '<') {
+    if (p[1] == '/') {
+      *isEnd = true;
+      return EndElement(s, p, event);
+    }
+    if (ClassOf(p[1]) & kClassNameStart) return StartElement(s, p, false, event);
+  }
+  return ReadNextInGeneral(s, skipping, event, isEnd);
 }
 
 int16_t RebuildAttributes(ReaderState& s) {

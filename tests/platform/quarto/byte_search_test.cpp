@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -59,13 +60,16 @@ TEST(ByteSearch, VectorAndScalarAgree) {
 }
 
 // The reader's vector scans against the class table they stand for: every
-// byte value at every offset of a block, after runs of every length.
+// byte value at every offset of a block, after runs of every length, of
+// plain bytes, of spaces, and of white space that is not all spaces (a
+// line end first, a tab among spaces, every kind in turn).
 TEST(ByteSearch, ReaderScansAgreeWithTheClassTable) {
   using namespace quarto;
   for (uint32_t runLength = 0; runLength < 40; ++runLength) {
     for (int value = 0; value < 256; ++value) {
-      for (char filler : {'a', ' '}) {
-        std::string text(runLength, filler);
+      for (const char* filler : {"a", " ", "\n                 ", "      \t", " \t\n\r"}) {
+        std::string text;
+        for (uint32_t i = 0; i < runLength; ++i) text += filler[i % std::strlen(filler)];
         text += char(value);
         text += "xyz";
         std::vector<uint8_t> bytes = Padded(text);

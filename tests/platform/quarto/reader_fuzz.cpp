@@ -9,8 +9,10 @@
 // checking skip, its token-by-token form and the stepwise skip they stand
 // in for, and by readers in step that pass over elements with each form of
 // the nesting-only pass: all must give the same statuses and stand in the
-// same place. Readers in step look attributes up, one of them always in
-// the attribute list made anew: both must answer alike.
+// same place. One more pair reads every start tag by its kept shape and by
+// the plain scan the shape stands in for: the tags and the attributes
+// looked up must be the same. Readers in step look attributes up, one of
+// them always in the attribute list made anew: both must answer alike.
 
 #include <array>
 #include <cstdint>
@@ -196,6 +198,38 @@ void ComparePasses(const uint8_t* data, size_t size, uint8_t steer) {
   for (XmlReader& block : blocks) UTXMLDeInit(&block);
 }
 
+// Readers in step: one takes start tags by their kept shapes, the other
+// forgets every shape before each call, so that all its start tags go
+// through the plain scan the shapes stand in for. Statuses, tag records and
+// the attributes looked up after each start tag must agree.
+void CompareShapes(const uint8_t* data, size_t size) {
+  constexpr int kReaders = 2;
+  Member members[kReaders];
+  XmlReader blocks[kReaders];
+  SetUpInStep(members, blocks, kReaders, data, size);
+  quarto::ReaderState& plain = *StateOf(&blocks[1]);
+  for (int calls = 0; calls < 3000; ++calls) {
+    std::memset(static_cast<void*>(plain.shapes), 0, sizeof plain.shapes);
+    TagRecord tags[kReaders] = {};
+    const int16_t status = ReadNextInStep(blocks, tags, kReaders);
+    if (status == kXmlContent) continue;
+    if (status != kXmlOk) break;
+    if (tags[0].tagFlags & kTagFlagEnd) continue;
+    for (uint32_t number : {100u, 300u, 700u}) {
+      for (const char* name : {"a", "s", "ct", "f", "workspace-name"}) {
+        const uint16_t* values[kReaders];
+        uint32_t lengths[kReaders];
+        int16_t found[kReaders];
+        for (int i = 0; i < kReaders; ++i) found[i] = UTXMLGetAttribute(&blocks[i], number, name, &values[i], &lengths[i]);
+        Require(found[1] == found[0]);
+        if (found[0] != kXmlOk) continue;
+        Require(lengths[1] == lengths[0] && std::memcmp(values[1], values[0], lengths[0] * sizeof(uint16_t)) == 0);
+      }
+    }
+  }
+  for (XmlReader& block : blocks) UTXMLDeInit(&block);
+}
+
 // One lookup by both readers in step: the same status and, when found, the
 // same units.
 void LookUpInStep(XmlReader* blocks, uint32_t number, const char* name) {
@@ -288,6 +322,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 data + 1, size - 1, 0};
   CompareSkips(data + 1, size - 1, steer);
   ComparePasses(data + 1, size - 1, steer);
+  CompareShapes(data + 1, size - 1);
   CompareLookups(data + 1, size - 1, steer);
   XmlReader block;
   SetUp(&block, &member);

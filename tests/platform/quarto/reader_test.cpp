@@ -83,6 +83,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "<root <? <? </? </? <b </b </root end"},
         TraceCase{"AnyPrefixForTheUri", "<x:root xmlns:x='urn:t'><x:a></x:a ></x:root>",
                   "<root <a </a </root end"},
+        TraceCase{"WhiteSpaceInEndTags", InRoot("<t:a></t:a\t\n><t:abcdefghijklmnopq></t:abcdefghijklmnopq  >"),
+                  "<root <a </a <? </? </root end"},
         TraceCase{"UriThroughReferences", "<t:root xmlns:t='urn&#58;t'/>", "<root </root end"},
         TraceCase{"NonAsciiNamesAndText",
                   InRoot("<\xC3\xA9 \xC3\xA9='\xE2\x82\xAC'/>\xC3\xBC\xE2\x82\xAC\xF0\x9F\x98\x80"),
@@ -166,7 +168,13 @@ INSTANTIATE_TEST_SUITE_P(
         TraceCase{"DoctypeTwice", "<!DOCTYPE a><!DOCTYPE a><t:root xmlns:t='urn:t'/>", "syntax"},
         TraceCase{"DoctypeInsideRoot", InRoot("<!DOCTYPE a>"), "<root syntax"},
         TraceCase{"DoctypeAfterRoot", "<t:root xmlns:t='urn:t'/><!DOCTYPE a>", "<root </root syntax"},
-        TraceCase{"SpaceAfterLessThan", InRoot("< t:a/>"), "<root syntax"}));
+        TraceCase{"SpaceAfterLessThan", InRoot("< t:a/>"), "<root syntax"},
+        TraceCase{"DigitAfterLessThan", InRoot("<1/>"), "<root syntax"},
+        TraceCase{"CutAfterLessThan", kOpen + "<", "<root truncated"},
+        TraceCase{"CutAfterEndTagName", kOpen + "<t:a></t:a", "<root <a truncated"},
+        TraceCase{"CutInLongEndTagName", kOpen + "<t:abcdefghijklmnopq></t:abcdefghijklmnop", "<root <? truncated"},
+        TraceCase{"EndTagWithoutName", InRoot("</>"), "<root mismatch"},
+        TraceCase{"EndTagWhiteSpaceThenOther", InRoot("<t:a></t:a\t x>"), "<root <a syntax"}));
 
 // Inner start tags that begin in the common shape and leave it: the general
 // scan takes over and accepts or refuses them as it would have from the start.
