@@ -209,7 +209,13 @@ void CompareShapes(const uint8_t* data, size_t size) {
   SetUpInStep(members, blocks, kReaders, data, size);
   quarto::ReaderState& plain = *StateOf(&blocks[1]);
   for (int calls = 0; calls < 3000; ++calls) {
-    std::memset(static_cast<void*>(plain.shapes), 0, sizeof plain.shapes);
+    // Generation 0 is an empty shape; clearing only the kept ones costs a
+    // fraction of clearing the whole table at every call.
+    for (auto& set : plain.shapes) {
+      for (quarto::TagShape& shape : set) {
+        if (shape.generation != 0) shape.generation = 0;
+      }
+    }
     TagRecord tags[kReaders] = {};
     const int16_t status = ReadNextInStep(blocks, tags, kReaders);
     if (status == kXmlContent) continue;
@@ -230,20 +236,22 @@ void CompareShapes(const uint8_t* data, size_t size) {
   for (XmlReader& block : blocks) UTXMLDeInit(&block);
 }
 
-// One lookup by both readers in step: the same status and, when found, the
-// same units.
+// Makes the reader answer its next lookups from the attribute list made
+// anew, the list every faster form stands in for (and, with no start tag
+// read, from nothing): after every call that moves it.
+void ListAnew(XmlReader* block) {
+  quarto::ReaderState& s = *StateOf(block);
+  s.attributesStale = s.lastDepth != 0;
+  s.lastShape = nullptr;
+}
+
+// One lookup by both readers in step, the second listing anew since it
+// last moved: the same status and, when found, the same units.
 void LookUpInStep(XmlReader* blocks, uint32_t number, const char* name) {
   const uint16_t* values[2];
   uint32_t lengths[2];
   int16_t results[2];
   for (int i = 0; i < 2; ++i) {
-    // The second answers from the attribute list made anew, the list every
-    // faster form stands in for (and, with no start tag read, from nothing).
-    if (i == 1) {
-      quarto::ReaderState& s = *StateOf(&blocks[i]);
-      s.attributesStale = s.lastDepth != 0;
-      s.lastShape = nullptr;
-    }
     results[i] = UTXMLGetAttribute(&blocks[i], number, name, &values[i], &lengths[i]);
     Require(Known(results[i]));
   }
@@ -277,6 +285,7 @@ void CompareLookups(const uint8_t* data, size_t size, uint8_t steer) {
     const int16_t status = ReadNextInStep(blocks, tags, kReaders);
     if (status == kXmlContent) continue;
     if (status != kXmlOk) break;
+    ListAnew(&blocks[1]);
     const uint32_t turn = tags[0].reserved0 + steer + uint32_t(calls);
     for (int k = 0; k < 6; ++k) {
       const char* name = kNames[(turn + uint32_t(k) * 5) % kNameCount];
@@ -294,6 +303,7 @@ void CompareLookups(const uint8_t* data, size_t size, uint8_t steer) {
       }
       Require(results[0] == results[1]);
       if (results[0] != kXmlOk) break;
+      ListAnew(&blocks[1]);
       for (const char* name : {"a", "s", "ct"}) LookUpInStep(blocks, 300u, name);
     }
     if ((steer & 0x10) && taken < 8 && turn % 7 == 0) {
@@ -307,6 +317,7 @@ void CompareLookups(const uint8_t* data, size_t size, uint8_t steer) {
       for (int i = 0; i < kReaders; ++i) {
         Require(UTXMLRestoreStateInfo(&blocks[i], j == taken ? &kStart : &positions[i][j]) == kXmlOk);
       }
+      ListAnew(&blocks[1]);
       for (const char* name : {"a", "s", "ct"}) LookUpInStep(blocks, 300u, name);
     }
   }
