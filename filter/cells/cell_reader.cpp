@@ -69,12 +69,9 @@ inline int16_t SkipCurrent(CellRead& r) { return SkipElement(r.reader, r.tag); }
 inline int16_t Begin(CellRead& r, bool advance) { return advance ? AdvanceCell(&r.cursor, r.reader) : 0; }
 
 // The conditional style of the cell, read to the cell's end; false after
-// SOAbort. Most cells have no children: their end tag comes next.
+// SOAbort.
 inline bool ReadConditional(CellRead& r, StyleRef* cf) {
-  TagRecord tag;
-  uint32_t extra;
-  const int16_t status = UTXMLReadNextTag(r.reader, &tag, &extra);
-  *cf = status == kXmlOk && IsEndTag(tag) ? kStyleRefNone : ParseConditionalStyleFrom(r.proc, r.reader, status, tag);
+  *cf = ParseConditionalStyle(r.proc, r.reader);
   return !r.proc->aborted;
 }
 

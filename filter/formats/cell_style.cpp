@@ -335,10 +335,3 @@ StyleRef ParseConditionalStyleFrom(FilterProc* proc, XmlReader* reader, int16_t 
     }
   }
 }
-
-StyleRef ParseConditionalStyle(FilterProc* proc, XmlReader* reader) {
-  TagRecord tag;
-  uint32_t extra;
-  const int16_t status = UTXMLReadNextTag(reader, &tag, &extra);
-  return ParseConditionalStyleFrom(proc, reader, status, tag);
-}

@@ -8,6 +8,7 @@
 
 #include "filter/formats/number_format.h"
 #include "filter/formats/style_table.h"
+#include "filter/host/reader_calls.h"
 #include "platform/loam/wstring.h"
 #include "platform/quarto/quarto.h"
 
@@ -48,11 +49,19 @@ int16_t ParseCellStyle(XmlReader* reader, CellStyle* style);
 bool StyleTableAppend(FilterProc* proc, StyleTable* table, const CellStyle& style);
 void EmitStyleFormats(FilterProc* proc, const CellStyle& style);
 // Reader just past the start tag of a cell element; consumes the rest of it.
+// ParseConditionalStyle with the first tag after the cell's start tag
+// already read: `status` is that read's and `tag` what it gave.
+StyleRef ParseConditionalStyleFrom(FilterProc* proc, XmlReader* reader, int16_t status, TagRecord tag);
+
 // The conditional style's StyleRef, kStyleRefNone when there is none. After
 // SOAbort (reader failure, cf without ID) it stops and proc->aborted is set.
-StyleRef ParseConditionalStyle(FilterProc* proc, XmlReader* reader);
-// The same, with the first tag after the start tag already read: `status`
-// is that read's and `tag` what it gave.
-StyleRef ParseConditionalStyleFrom(FilterProc* proc, XmlReader* reader, int16_t status, TagRecord tag);
+// Most cells have no children: their end tag, next, is taken here.
+inline StyleRef ParseConditionalStyle(FilterProc* proc, XmlReader* reader) {
+  TagRecord tag;
+  uint32_t extra;
+  const int16_t status = UTXMLReadNextTag(reader, &tag, &extra);
+  if (status == kXmlOk && IsEndTag(tag)) return kStyleRefNone;
+  return ParseConditionalStyleFrom(proc, reader, status, tag);
+}
 
 #endif

@@ -363,11 +363,6 @@ inline const uint8_t* SkipUntil(const uint8_t* p, uint16_t stop) {
 // before it all went on, none of them the zero padding, so no load starts
 // beyond the document.
 #ifdef QUARTO_SSE2
-// Bytes below 0x20 and from 0x80 up, in one signed comparison.
-inline uint32_t ControlOrHighMask(__m128i x) {
-  return uint32_t(_mm_movemask_epi8(_mm_cmplt_epi8(x, _mm_set1_epi8(0x20))));
-}
-
 inline const uint8_t* FirstMasked(const uint8_t* p, uint32_t (*stops)(__m128i)) {
   for (;; p += 16) {
     __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -379,7 +374,8 @@ inline const uint8_t* FirstMasked(const uint8_t* p, uint32_t (*stops)(__m128i)) 
 // before the one movemask.
 inline __m128i BytesOf(__m128i x, char c) { return _mm_cmpeq_epi8(x, _mm_set1_epi8(c)); }
 
-// kClassAttrStop: every control byte, every byte from 0x80, < & " '.
+// kClassAttrStop: every control byte, every byte from 0x80, < & " '. Bytes
+// below 0x20 and from 0x80 up are one signed comparison.
 inline uint32_t AttrStops(__m128i x) {
   const __m128i stops = _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(x, _mm_set1_epi8(0x20)), BytesOf(x, '<')),
                                      _mm_or_si128(_mm_or_si128(BytesOf(x, '&'), BytesOf(x, '"')), BytesOf(x, '\'')));
@@ -496,6 +492,20 @@ inline int CompareName(const char* name, uint32_t nameLength, const uint8_t* byt
     if (x[i] != bytes[i]) return x[i] < bytes[i] ? -1 : 1;
   }
   return nameLength < length ? -1 : nameLength > length ? 1 : 0;
+}
+
+// Closes the innermost element. Always inlined: the skip's loop is at the
+// compiler's inlining limits, where one more call level changes its code.
+[[gnu::always_inline]] inline void CloseInnermost(ReaderState& s) {
+  if (--s.depth == 0) s.rootClosed = true;
+}
+
+// CloseInnermost, giving the closed element's Level, which stays intact
+// for the caller.
+inline const Level* CloseElement(ReaderState& s) {
+  const Level* level = &s.levels[s.depth - 1];
+  CloseInnermost(s);
+  return level;
 }
 
 // Scanning and decoding (scanner.cpp).

@@ -1181,13 +1181,6 @@ int16_t StartElement(ReaderState& s, const uint8_t* p, bool skipping, const Leve
   return kXmlOk;
 }
 
-// Closes the innermost element; its Level stays intact for the caller.
-const Level* CloseElement(ReaderState& s) {
-  const Level* level = &s.levels[--s.depth];
-  if (s.depth == 0) s.rootClosed = true;
-  return level;
-}
-
 // Whether the n bytes at q are the name at `known`, which holds no zero
 // byte, sixteen at a time where SSE2 is there: a load at q is made only
 // where the bytes before it matched the name, so lay in the document.

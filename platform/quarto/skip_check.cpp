@@ -223,13 +223,6 @@ bool TakeStartTagByToken(ReaderState& s, SkipKnown& known, SeenNames& seen, cons
 }
 
 #ifdef QUARTO_SSE2
-// What ends a value quoted with '"' on the block path, and what such a value
-// must not hold there: control bytes (tab, LF, CR among them), bytes from
-// 0x80, < & '.
-inline uint32_t DquoteValueStops(__m128i x) {
-  return ControlOrHighMask(x) | MaskOf(x, '"') | MaskOf(x, '<') | MaskOf(x, '&') | MaskOf(x, '\'');
-}
-
 // A name that ends within the block at q: its length (bits before the first
 // clear one of nameBytes) and prefix, as the fast path takes it; false for
 // anything else. The first byte is checked by the caller.
@@ -347,9 +340,9 @@ bool TakeStartTagInBlocks(ReaderState& s, SkipKnown& known, SeenNames& seen, con
     if (!seen.Add(name, head, length, slot)) return false;
     // The value's first bytes are in the block already when the name is short.
     const uint32_t valueStart = length + 2;
-    const uint32_t stops = valueStart < 16 ? DquoteValueStops(x) >> valueStart : 0;
+    const uint32_t stops = valueStart < 16 ? AttrStops(x) >> valueStart : 0;
     q = stops != 0 ? q + valueStart + __builtin_ctz(stops)
-                   : FirstMasked(q + (valueStart < 16 ? 16 : valueStart), &DquoteValueStops);
+                   : FirstMasked(q + (valueStart < 16 ? 16 : valueStart), &AttrStops);
     if (*q != '"') return TakeStartTagByToken(s, known, seen, p, next);
     ++q;
   }
@@ -362,7 +355,7 @@ bool TakeStartTagInBlocks(ReaderState& s, SkipKnown& known, SeenNames& seen, con
 #ifdef QUARTO_AVX2
 // Thirty-two bytes from an attribute's name classified at once: where '='
 // and '"' stand, and what but '"' ends a value quoted with '"'
-// (DquoteValueStops).
+// (AttrStops).
 struct Window {
   uint32_t equals;
   uint32_t quotes;
@@ -486,7 +479,7 @@ struct SeenSlots {
     const uint32_t valueStart = length + 2;  // from the name
     const uint32_t stops = valueStart < 32 ? (window.otherStops | window.quotes) >> valueStart : 0;
     q = stops != 0 ? name + valueStart + _tzcnt_u32(stops)
-                   : FirstMasked(name + (valueStart < 32 ? 32 : valueStart), &DquoteValueStops);
+                   : FirstMasked(name + (valueStart < 32 ? 32 : valueStart), &AttrStops);
     if (*q != '"') return TakeStartTagByToken(s, known, seen, p, next);
     ++q;
   }
@@ -508,7 +501,7 @@ inline bool TakeEndTag(ReaderState& s, const uint8_t* p, const uint8_t** next) {
   // A longer name goes on with a name byte, which is not white space or '>'.
   q = SkipWhite(q + open.nameLength);
   if (*q != '>') return false;
-  if (--s.depth == 0) s.rootClosed = true;
+  CloseInnermost(s);
   *next = q + 1;
   return true;
 }
@@ -592,7 +585,7 @@ int16_t Step(ReaderState& s, bool* startSeen) {
   while (s.depth >= depth) {
     if (s.pendingEnd) {  // an empty element's end: closing it is all the stepwise read does
       s.pendingEnd = false;
-      if (--s.depth == 0) s.rootClosed = true;
+      CloseInnermost(s);
       continue;
     }
     if (!s.inContent && SkipFast(s, depth, s.skipKnown, startSeen, takeStartTag, passIndentation)) break;
@@ -615,7 +608,7 @@ QUARTO_AVX2_TARGET int16_t SkipInWindows(ReaderState& s, uint32_t depth, bool* s
 inline bool CloseShortly(ReaderState& s, uint32_t depth) {
   if (s.pendingEnd) {
     s.pendingEnd = false;
-    if (--s.depth == 0) s.rootClosed = true;
+    CloseInnermost(s);
   }
   if (s.depth < depth) return true;
   if (s.inContent) return false;
