@@ -209,9 +209,37 @@ struct ValueSpan {
 // they were (generation 0: empty).
 constexpr uint32_t kSkipPrefixSlots = 8;
 constexpr uint32_t kSkipNameSlots = 64;
+// And whole start tags taken, by their bytes outside the values: a tag
+// whose gaps are those of a kept one (from the '<' or a value's closing
+// quote through the next opening quote, and from the last closing quote
+// through the tag's end) and whose values are plain is good as that one
+// was. Kept in sets by the eight bytes after the '<', two to a set, so
+// that two forms of one element (with and without its last attribute,
+// say) stay side by side.
+constexpr uint32_t kSkipShapeGaps = kShapeAttributes + 1;
+constexpr uint32_t kSkipShapeGapBytes = 32;  // a window
+constexpr uint32_t kSkipShapeSets = 64;
+struct SkipShape {
+  uint8_t gap[kSkipShapeGaps][kSkipShapeGapBytes];
+  uint64_t epoch;  // SkipKnown's when kept; 0: empty
+  Level level;     // the element's, but for its tagOffset
+  uint8_t gapLength[kSkipShapeGaps];
+  uint8_t gapCount;  // attributes plus one
+  uint8_t empty;
+};
+struct SkipShapeSet {
+  SkipShape way[2];
+  // The way tried first: the one taken the time before last, as forms of
+  // an element often come in turn. The one taken last stays when another
+  // shape is kept.
+  uint32_t first;
+  uint32_t last;
+  uint32_t shared;  // how many gaps, from the first, the two ways have alike
+};
 struct SkipKnown {
   uint64_t generation;
   uint32_t top;
+  uint64_t epoch;  // counts the times the bindings changed: shapes of another are stale
   struct Slot {
     uint64_t head;
     uint32_t length;  // plus one; 0 while the slot is free
@@ -223,6 +251,7 @@ struct SkipKnown {
   uint32_t elementLength[kSkipNameSlots];  // 0 while the slot is free
   uint32_t elementPrefix[kSkipNameSlots];
   uint8_t elementNs[kSkipNameSlots];
+  SkipShapeSet shapes[kSkipShapeSets];
 };
 
 // A Level kept for positions. Frames are never removed while the reader

@@ -1,10 +1,11 @@
 // The checking skip (skip_check.h). The fast path takes plain character
 // data, end tags that match, and start tags of simple names whose
-// attributes are plain, bound and distinct; it keeps the open-element stack
-// exactly as the stepwise read keeps it. At anything else it hands the
-// stepwise read the position after the last tag it took, so that read
-// meets the same bytes in the same state, and takes over again after one
-// construct.
+// attributes are plain, bound and distinct (where AVX2 is there, a tag
+// with the bytes outside its values of one taken before is taken by that
+// tag's kept shape); it keeps the open-element stack exactly as the
+// stepwise read keeps it. At anything else it hands the stepwise read the
+// position after the last tag it took, so that read meets the same bytes in
+// the same state, and takes over again after one construct.
 
 #include "platform/quarto/skip_check.h"
 
@@ -50,6 +51,7 @@ inline void Refresh(const ReaderState& s, SkipKnown& known, uint32_t top) {
   if (known.generation == s.bindingGeneration && known.top == top) return;
   known.generation = s.bindingGeneration;
   known.top = top;
+  ++known.epoch;
   for (SkipKnown::Slot& slot : known.slot) slot.length = 0;
   for (uint32_t& length : known.nameLength) length = 0;
   for (uint32_t& length : known.elementLength) length = 0;
@@ -405,6 +407,148 @@ struct SeenSlots {
   }
 };
 
+// The set a start tag's shapes are kept in: by the eight bytes after its '<'.
+inline uint32_t ShapeSetOf(const uint8_t* p) { return uint32_t((WordAt(p + 1) * 0x9E3779B97F4A7C15ull) >> 58); }
+static_assert(kSkipShapeSets == 64);
+
+// The bytes a value is read for, made once a run. Their values are hidden
+// from the compiler, which would otherwise build each constant anew in every
+// loop that uses it (GCC does: two or three instructions a use).
+struct ValueBytes {
+  __m256i quote, space, less, amp, apos;
+};
+QUARTO_AVX2_TARGET inline __m256i Opaque(__m256i x) {
+  asm("" : "+x"(x));
+  return x;
+}
+QUARTO_AVX2_TARGET inline ValueBytes MakeValueBytes() {
+  return ValueBytes{Opaque(_mm256_set1_epi8('"')), Opaque(_mm256_set1_epi8(0x20)), Opaque(_mm256_set1_epi8('<')),
+                    Opaque(_mm256_set1_epi8('&')), Opaque(_mm256_set1_epi8('\''))};
+}
+// What ends a value quoted with '"' (AttrStops): where a value must end at
+// its closing quote, a gap that starts with it follows, and the comparison
+// of that gap fails at any other byte.
+QUARTO_AVX2_TARGET inline uint32_t ValueEnds(const ValueBytes& b, __m256i x) {
+  const __m256i ends = _mm256_or_si256(
+      _mm256_or_si256(_mm256_cmpgt_epi8(b.space, x), _mm256_cmpeq_epi8(x, b.quote)),
+      _mm256_or_si256(_mm256_cmpeq_epi8(x, b.less), _mm256_or_si256(_mm256_cmpeq_epi8(x, b.amp), _mm256_cmpeq_epi8(x, b.apos))));
+  return uint32_t(_mm256_movemask_epi8(ends));
+}
+
+// Whether a gap kept with `length` bytes is at the start of x.
+QUARTO_AVX2_TARGET inline bool SameGap(__m256i x, const uint8_t* gap, uint32_t length) {
+  const __m256i kept = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(gap));
+  return _bzhi_u32(~uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, kept))), length) == 0;
+}
+
+// The shape of `set` kept under the bindings in scope (`epoch`) whose bytes
+// the start tag at p has outside its values, values of plain ASCII that
+// nothing but their closing quote ends; then *end is after its '>'. The
+// set's first way is tried first; where the tag leaves it at a gap the two
+// ways have alike up to there, the other goes on from that gap, so no
+// window is read twice. The padding covers a window that starts before
+// `limit`; a tag that reaches past it is left to the other forms.
+QUARTO_AVX2_TARGET inline const SkipShape* FindShape(const ValueBytes& b, SkipShapeSet& set, uint64_t epoch,
+                                                      const uint8_t* p, const uint8_t* limit, const uint8_t** end) {
+  uint32_t w = set.first;
+  bool switched = set.way[w].epoch != epoch;
+  if (switched && set.way[w ^= 1].epoch != epoch) return nullptr;
+  const SkipShape* shape = &set.way[w];
+  // Each gap by its bytes and its length, side by side.
+  const uint8_t* gap = shape->gap[0];
+  const uint8_t* length = shape->gapLength;
+  const uint8_t* last = length + shape->gapCount - 1;
+  const uint8_t* q = p;
+  for (;; gap += kSkipShapeGapBytes, ++length) {
+    if (q >= limit) return nullptr;
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
+    if (!SameGap(x, gap, *length)) {
+      const uint32_t i = uint32_t(length - shape->gapLength);
+      if (switched || i > set.shared || set.way[w ^ 1].epoch != epoch) return nullptr;
+      switched = true;
+      shape = &set.way[w ^= 1];
+      gap = shape->gap[i];
+      length = shape->gapLength + i;
+      last = shape->gapLength + shape->gapCount - 1;
+      if (!SameGap(x, gap, *length)) return nullptr;
+    }
+    if (length == last) {
+      *end = q + *length;
+      set.first = set.last;
+      set.last = w;
+      return shape;
+    }
+    // The value, from q + *length to what ends it, in this window or a later one.
+    const uint8_t* value = q + *length;
+    uint64_t ends = uint64_t(ValueEnds(b, x)) >> *length;
+    while (ends == 0) {
+      value = q += kSkipShapeGapBytes;
+      if (q >= limit) return nullptr;
+      ends = ValueEnds(b, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q)));
+    }
+    q = value + _tzcnt_u64(ends);
+  }
+}
+
+// Opens the element of a start tag taken by its shape: the level is
+// written either way (RoomForLevel made room for it) and kept unless the
+// element is empty, which is no branch to mispredict.
+inline void OpenShapedElement(ReaderState& s, const uint8_t* p, const SkipShape& shape) {
+  Level& level = s.levels[s.depth];
+  level = shape.level;
+  level.tagOffset = uint32_t(p - s.document);
+  s.depth += 1u - shape.empty;
+}
+
+// Takes the start tag at p when a shape kept under the bindings in scope
+// has its bytes outside the values.
+QUARTO_AVX2_TARGET inline bool TakeShapedStartTag(ReaderState& s, SkipKnown& known, const ValueBytes& b,
+                                                  const uint8_t* p, const uint8_t** next) {
+  const SkipShape* shape = FindShape(b, known.shapes[ShapeSetOf(p)], known.epoch, p, s.End() - 16, next);
+  if (shape == nullptr) return false;
+  OpenShapedElement(s, p, *shape);
+  return true;
+}
+
+// Keeps the shape of the start tag from p to end, just taken with values
+// quoted by '"' only, in place of the way of its set not taken last; a tag
+// with more attributes than a shape holds or a gap longer than a window is
+// not kept.
+void KeepShape(SkipKnown& known, const uint8_t* p, const uint8_t* end, const SimpleName& element, uint8_t ns,
+               bool empty) {
+  SkipShapeSet& set = known.shapes[ShapeSetOf(p)];
+  const uint32_t kept = set.last ^ 1;
+  SkipShape& shape = set.way[kept];
+  shape.epoch = 0;
+  const uint8_t* from = p;
+  uint32_t count = 0;
+  for (;; ++count) {
+    const uint8_t* search = count == 0 ? from : from + 1;  // past the closing quote the gap starts with
+    const void* open = std::memchr(search, '"', size_t(end - search));
+    const uint8_t* gapEnd = open == nullptr ? end : static_cast<const uint8_t*>(open) + 1;
+    if (count == kSkipShapeGaps || gapEnd - from > kSkipShapeGapBytes) return;
+    std::memcpy(shape.gap[count], from, size_t(gapEnd - from));
+    shape.gapLength[count] = uint8_t(gapEnd - from);
+    if (open == nullptr) break;
+    from = static_cast<const uint8_t*>(std::memchr(gapEnd, '"', size_t(end - gapEnd)));
+  }
+  shape.gapCount = uint8_t(count + 1);
+  const SkipShape& other = set.way[set.last];
+  uint32_t shared = 0;
+  if (other.epoch == known.epoch) {
+    while (shared < shape.gapCount && shared < other.gapCount && other.gapLength[shared] == shape.gapLength[shared] &&
+           std::memcmp(other.gap[shared], shape.gap[shared], shape.gapLength[shared]) == 0) {
+      ++shared;
+    }
+  }
+  set.shared = shared;
+  shape.level = Level{0, element.length, element.prefixLength, kTagIdUnknown, known.top, 0, ns};
+  shape.empty = empty;
+  shape.epoch = known.epoch;
+  set.first = set.last;
+  set.last = kept;
+}
+
 // As TakeStartTagInBlocks, each attribute taken from a window of
 // thirty-two bytes at its name. Windows at every name, not one for as many
 // attributes as it holds: telling whether the last window serves the next
@@ -484,6 +628,7 @@ struct SeenSlots {
     ++q;
   }
   OpenElement(s, p, element, top, ns, empty);
+  KeepShape(known, p, q, element, ns, empty);
   *next = q;
   return true;
 }
@@ -506,10 +651,42 @@ inline bool TakeEndTag(ReaderState& s, const uint8_t* p, const uint8_t** next) {
   return true;
 }
 
+// Where a run of the fast path stands.
+struct Run {
+  const uint8_t* p;  // after the last construct taken
+  uint32_t lowest;   // the lowest depth since the run began
+  bool started;      // a start tag has been taken
+  bool closed;       // the element skipped has been closed
+};
+
 using TakeStartTag = bool (*)(ReaderState&, SkipKnown&, SeenNames&, const uint8_t*, const uint8_t**);
 using PassIndentation = const uint8_t* (*)(const ReaderState&, const uint8_t*);
+using TakeRun = void (*)(ReaderState&, SkipKnown&, uint32_t, Run&);
 
 inline const uint8_t* PassIndentationInBlocks(const ReaderState&, const uint8_t* p) { return SkipIndentation(p); }
+inline void NoRun(ReaderState&, SkipKnown&, uint32_t, Run&) {}
+
+// The depth is one less after an end tag was taken: the element skipped is
+// closed, or the bindings in scope may be those of an element open before
+// the run began.
+inline void Closed(ReaderState& s, SkipKnown& known, uint32_t depth, Run& run) {
+  if (s.depth < depth) {
+    run.closed = true;
+  } else if (s.depth < run.lowest) {
+    run.lowest = s.depth;
+    Refresh(s, known, s.levels[run.lowest - 1].bindingTop);
+  }
+}
+
+// Takes the end tag at q when it closes the innermost element; false when
+// it does not, or when it closed the element skipped.
+inline bool TakeRunEndTag(ReaderState& s, SkipKnown& known, uint32_t depth, Run& run, const uint8_t* q) {
+  const uint8_t* next;
+  if (!TakeEndTag(s, q, &next)) return false;
+  run.p = next;
+  Closed(s, known, depth, run);
+  return !run.closed;
+}
 
 #ifdef QUARTO_AVX2
 // Thirty-two bytes a step while the padding covers the load, sixteen after.
@@ -522,6 +699,29 @@ QUARTO_AVX2_TARGET inline const uint8_t* PassIndentationInWindows(const ReaderSt
   }
   return SkipIndentation(p);
 }
+
+// What nearly all of a long skip is: indentation, end tags that close the
+// innermost element and start tags of kept shapes. A function of its own,
+// so that its few values stay in registers; it stops before anything
+// else, which SkipFast takes.
+[[gnu::noinline]] QUARTO_AVX2_TARGET void TakeShapedRun(ReaderState& s, SkipKnown& known, uint32_t depth,
+                                                        Run& run) {
+  const ValueBytes b = MakeValueBytes();
+  Run r = run;
+  for (;;) {
+    const uint8_t* q = PassIndentationInWindows(s, r.p);
+    if (*q != '<') break;
+    if (q[1] == '/') {
+      if (!TakeRunEndTag(s, known, depth, r, q)) break;
+      continue;
+    }
+    const uint8_t* next;
+    if (!RoomForLevel(s) || !TakeShapedStartTag(s, known, b, q, &next)) break;
+    r.started = true;
+    r.p = next;
+  }
+  run = r;
+}
 #endif
 
 // Takes constructs from s.pos for as long as the fast path can. True when
@@ -530,14 +730,15 @@ QUARTO_AVX2_TARGET inline const uint8_t* PassIndentationInWindows(const ReaderSt
 // the bindings in scope change only where an end tag closes an element
 // open before it began.
 [[gnu::always_inline]] inline bool SkipFast(ReaderState& s, uint32_t depth, SkipKnown& known, bool* startSeen,
-                                            TakeStartTag takeStartTag, PassIndentation passIndentation) {
+                                            TakeStartTag takeStartTag, PassIndentation passIndentation,
+                                            TakeRun takeRun) {
   SeenNames seen;  // here, not in each tag function, so that they inline into the loop
-  const uint8_t* p = s.document + s.pos;  // after the last tag taken
-  uint32_t lowest = s.depth;
-  Refresh(s, known, s.levels[lowest - 1].bindingTop);
-  bool started = false, closed = false;
+  Run run{s.document + s.pos, s.depth, false, false};
+  Refresh(s, known, s.levels[run.lowest - 1].bindingTop);
   for (;;) {
-    const uint8_t* q = passIndentation(s, p);
+    takeRun(s, known, depth, run);
+    if (run.closed) break;
+    const uint8_t* q = passIndentation(s, run.p);
     while (*q != '<') {
       q = SkipText(q);
       const uint8_t c = *q;
@@ -545,28 +746,19 @@ QUARTO_AVX2_TARGET inline const uint8_t* PassIndentationInWindows(const ReaderSt
       if (c != '\r' && !(c == ']' && !(q[1] == ']' && q[2] == '>'))) goto stop;
       ++q;
     }
-    const uint8_t* next;
     if (q[1] == '/') {
-      if (!TakeEndTag(s, q, &next)) break;
-      p = next;
-      if (s.depth < depth) {
-        closed = true;
-        break;
-      }
-      if (s.depth < lowest) {
-        lowest = s.depth;
-        Refresh(s, known, s.levels[lowest - 1].bindingTop);
-      }
+      if (!TakeRunEndTag(s, known, depth, run, q)) break;
       continue;
     }
+    const uint8_t* next;
     if (!takeStartTag(s, known, seen, q, &next)) break;
-    started = true;
-    p = next;
+    run.started = true;
+    run.p = next;
   }
 stop:
-  s.pos = uint32_t(p - s.document);
-  if (started) *startSeen = true;
-  return closed;
+  s.pos = uint32_t(run.p - s.document);
+  if (run.started) *startSeen = true;
+  return run.closed;
 }
 
 // One construct by the stepwise read: character data and the tag after it.
@@ -581,14 +773,15 @@ int16_t Step(ReaderState& s, bool* startSeen) {
 // Always inlined, so that it takes on the instruction set of the function
 // it is built into and the start tag function can be inlined into it.
 [[gnu::always_inline]] inline int16_t Skip(ReaderState& s, uint32_t depth, bool* startSeen, TakeStartTag takeStartTag,
-                                           PassIndentation passIndentation = &PassIndentationInBlocks) {
+                                           PassIndentation passIndentation = &PassIndentationInBlocks,
+                                           TakeRun takeRun = &NoRun) {
   while (s.depth >= depth) {
     if (s.pendingEnd) {  // an empty element's end: closing it is all the stepwise read does
       s.pendingEnd = false;
       CloseInnermost(s);
       continue;
     }
-    if (!s.inContent && SkipFast(s, depth, s.skipKnown, startSeen, takeStartTag, passIndentation)) break;
+    if (!s.inContent && SkipFast(s, depth, s.skipKnown, startSeen, takeStartTag, passIndentation, takeRun)) break;
     if (int16_t status = Step(s, startSeen)) return status;
   }
   return kXmlOk;
@@ -596,7 +789,7 @@ int16_t Step(ReaderState& s, bool* startSeen) {
 
 #ifdef QUARTO_AVX2
 QUARTO_AVX2_TARGET int16_t SkipInWindows(ReaderState& s, uint32_t depth, bool* startSeen) {
-  return Skip(s, depth, startSeen, &TakeStartTagInWindows, &PassIndentationInWindows);
+  return Skip(s, depth, startSeen, &TakeStartTagInWindows, &PassIndentationInWindows, &TakeShapedRun);
 }
 #endif
 

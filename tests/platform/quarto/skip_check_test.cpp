@@ -345,6 +345,86 @@ TEST(SkipCheck, EveryByteReplaced) {
   }
 }
 
+// A start tag met again with the bytes a tag taken before had outside its
+// values is taken by that tag's kept shape: each byte of it changed after
+// the same tag must give what the stepwise skip gives. The tags reach the
+// limits of a kept shape: no attribute, eight and nine of them, gaps
+// between values of 32 and 33 bytes, values that end in a later window.
+std::string Repeated(const std::string& text, uint32_t n) {
+  std::string out;
+  for (uint32_t i = 0; i < n; ++i) out += text;
+  return out;
+}
+
+TEST(SkipCheck, TagsMetAgainInAKeptShape) {
+  const std::string names8 = "<t:b a0=\"0\" a1=\"1\" a2=\"2\" a3=\"3\" a4=\"4\" a5=\"5\" a6=\"6\" a7=\"7\"";
+  const std::string tags[] = {
+      "<t:b t:x=\"1\" u:y=\"two\" t:n=\"3\"/>",
+      "<t:b t:x=\"1\">text</t:b>",
+      "<t:c/>",
+      "<t:c></t:c>",
+      "<t:b t:x=\"" + std::string(40, 'v') + "\" t:y=\"" + std::string(70, 'w') + "\"/>",
+      names8 + "/>",
+      names8 + " a8=\"8\"/>",
+      "<t:" + std::string(23, 'g') + " t:x=\"1\"/>",  // the first gap 32 bytes
+      "<t:" + std::string(24, 'g') + " t:x=\"1\"/>",
+      "<t:b t:x=\"1\" t:" + std::string(26, 'h') + "=\"2\"/>",  // the second gap 32 bytes
+      "<t:b t:x=\"1\" t:" + std::string(27, 'h') + "=\"2\"/>",
+      "<t:b t:x=\"1\"" + std::string(29, ' ') + "/>",  // the last gap 32 bytes
+      "<t:b t:x=\"1\"" + std::string(30, ' ') + "/>",
+  };
+  const char replacements[] = {'<', '>', '/', '=', '"', '\'', '&', ':', ' ', '\t', 'x', '\0', '\x01', '\x80'};
+  for (const std::string& tag : tags) {
+    ExpectSameSkip(Document(kWarmUp + tag + tag + tag), "three of " + tag);
+    for (size_t i = 0; i < tag.size(); ++i) {
+      for (char c : replacements) {
+        if (tag[i] == c) continue;
+        std::string changed = tag;
+        changed[i] = c;
+        ExpectSameSkip(Document(kWarmUp + tag + changed + tag),
+                       tag + " again with byte " + std::to_string(i) + " made " + std::to_string(uint8_t(c)));
+      }
+    }
+  }
+  // Two forms of one element, one of them the other with one attribute
+  // more, in turn; and more forms than a set holds.
+  const std::string shorter = "<t:b t:x=\"1\" t:y=\"2\"/>", longer = "<t:b t:x=\"1\" t:y=\"2\" t:n=\"3\"/>";
+  ExpectSameSkip(Document(Repeated(shorter + longer, 4) + "<t:b t:x=\"1\" t:y=\"2\" t:y=\"3\"/>"), "two forms");
+  ExpectSameSkip(Document(Repeated(shorter + longer + "<t:b t:x=\"1\"/>", 3) + "<t:b t:x=\"1\" t:x=\"2\"/>"),
+                 "three forms");
+  // Two forms of one set (alike in the eight bytes after the '<') unlike
+  // in their first gap, and a tag that has the one's first gap and the
+  // other's later ones: a shape holds for the tag only as a whole.
+  // Either may be tried first, so both orders, each taken again.
+  const std::string one = "<t:bbbbbbb t:u=\"0\" t:w=\"2\" t:v=\"3\"/>", other = "<t:bbbbbb t:w=\"1\" t:y=\"2\"/>";
+  for (const std::string& forms : {one + other, other + one, one + other + other, other + one + one}) {
+    ExpectSameSkip(Document(forms + "<t:bbbbbb t:w=\"1\" t:w=\"2\" t:v=\"3\"/>"), "forms unlike from the first gap");
+  }
+  // The same, two forms alike in their first gap only.
+  const std::string xy = "<t:b t:x=\"1\" t:y=\"2\" t:z=\"3\"/>", xw = "<t:b t:x=\"1\" t:w=\"2\" t:y=\"3\"/>";
+  for (const std::string& forms : {xy + xw, xw + xy, xy + xw + xw, xw + xy + xy}) {
+    ExpectSameSkip(Document(forms + "<t:b t:x=\"1\" t:y=\"2\" t:y=\"3\"/>"), "forms unlike from the second gap");
+  }
+}
+
+// Shapes kept in a scope that has ended are not taken after it, neither
+// first nor as the other way of a set: many elements of the scope's prefix
+// kept, then as many of another, share sets, and each of the first met
+// again after the scope is unbound.
+TEST(SkipCheck, ShapesOfAnEndedScopeAreNotTaken) {
+  std::string scoped, outside;
+  for (int k = 0; k < 64; ++k) {
+    scoped += "<v:e" + std::to_string(k) + " v:x=\"1\"/>";
+    outside += "<t:f" + std::to_string(k) + " t:x=\"1\"/>";
+  }
+  for (int k = 0; k < 64; ++k) {
+    const std::string again = "<v:e" + std::to_string(k) + " v:x=\"1\"/>";
+    // Those of the other prefix taken again, so that they are tried first.
+    ExpectSameSkip(Document("<t:c xmlns:v=\"urn:v\">" + scoped + "</t:c>" + outside + outside + again),
+                   again + " again");
+  }
+}
+
 // Every t:a skipped in turn with `skip`, the rest read tag by tag: what
 // each skip gave and where it left the reader, then how reading ended.
 // With `afterChild`, a t:a is skipped once its first child's start tag has
