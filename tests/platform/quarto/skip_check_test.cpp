@@ -364,6 +364,7 @@ TEST(SkipCheck, TagsMetAgainInAKeptShape) {
       "<t:c/>",
       "<t:c></t:c>",
       "<t:b t:x=\"" + std::string(40, 'v') + "\" t:y=\"" + std::string(70, 'w') + "\"/>",
+      "<t:b t:x=\"1\" t:y=\"" + std::string(90, 'w') + "\"/>",  // a value over three windows
       names8 + "/>",
       names8 + " a8=\"8\"/>",
       "<t:" + std::string(23, 'g') + " t:x=\"1\"/>",  // the first gap 32 bytes
