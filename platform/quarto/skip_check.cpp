@@ -380,14 +380,20 @@ QUARTO_AVX2_TARGET inline uint32_t MaskOf32(__m256i x, char c) {
   return uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, Splat32(c))));
 }
 
+// What but '"' ends a value quoted with '"' (AttrStops): bytes below 0x20
+// and from 0x80 up, < & '. The constants are given, each caller holding
+// them where it can.
+QUARTO_AVX2_TARGET inline __m256i OtherValueStops(__m256i x, __m256i space, __m256i less, __m256i amp, __m256i apos) {
+  return _mm256_or_si256(_mm256_cmpgt_epi8(space, x),
+                         _mm256_or_si256(_mm256_cmpeq_epi8(x, less),
+                                         _mm256_or_si256(_mm256_cmpeq_epi8(x, amp), _mm256_cmpeq_epi8(x, apos))));
+}
+
 // name lies in the document at least sixteen bytes before its end, so the
 // padding covers the load.
 QUARTO_AVX2_TARGET inline Window Classify(const uint8_t* name) {
   const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(name));
-  const __m256i stops = _mm256_or_si256(
-      _mm256_cmpgt_epi8(Splat32(0x20), x),
-      _mm256_or_si256(_mm256_cmpeq_epi8(x, Splat32('<')),
-                      _mm256_or_si256(_mm256_cmpeq_epi8(x, Splat32('&')), _mm256_cmpeq_epi8(x, Splat32('\'')))));
+  const __m256i stops = OtherValueStops(x, Splat32(0x20), Splat32('<'), Splat32('&'), Splat32('\''));
   return Window{MaskOf32(x, '='), MaskOf32(x, '"'), uint32_t(_mm256_movemask_epi8(stops))};
 }
 
@@ -408,8 +414,8 @@ struct SeenSlots {
 };
 
 // The set a start tag's shapes are kept in: by the eight bytes after its '<'.
-inline uint32_t ShapeSetOf(const uint8_t* p) { return uint32_t((WordAt(p + 1) * 0x9E3779B97F4A7C15ull) >> 58); }
-static_assert(kSkipShapeSets == 64);
+inline uint32_t ShapeSetOf(const uint8_t* p) { return NameSlot(WordAt(p + 1)); }
+static_assert(kSkipShapeSets == kSkipNameSlots);
 
 // The bytes a value is read for, made once a run. Their values are hidden
 // from the compiler, which would otherwise build each constant anew in every
@@ -429,9 +435,7 @@ QUARTO_AVX2_TARGET inline ValueBytes MakeValueBytes() {
 // its closing quote, a gap that starts with it follows, and the comparison
 // of that gap fails at any other byte.
 QUARTO_AVX2_TARGET inline uint32_t ValueEnds(const ValueBytes& b, __m256i x) {
-  const __m256i ends = _mm256_or_si256(
-      _mm256_or_si256(_mm256_cmpgt_epi8(b.space, x), _mm256_cmpeq_epi8(x, b.quote)),
-      _mm256_or_si256(_mm256_cmpeq_epi8(x, b.less), _mm256_or_si256(_mm256_cmpeq_epi8(x, b.amp), _mm256_cmpeq_epi8(x, b.apos))));
+  const __m256i ends = _mm256_or_si256(_mm256_cmpeq_epi8(x, b.quote), OtherValueStops(x, b.space, b.less, b.amp, b.apos));
   return uint32_t(_mm256_movemask_epi8(ends));
 }
 
